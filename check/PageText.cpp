@@ -1,0 +1,6 @@
+#include "PageText.h"
+
+QString DecodePageBytes(const QByteArray &body)
+{
+    return QString::fromUtf8(body);
+}

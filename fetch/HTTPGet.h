@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class THTTPGetThread;
+
+// Event types of the fetch component. Sender is the component for
+// OnDoneString / OnError and the worker for OnProgress.
+using TOnProgressEvent = std::function<void(QObject *Sender, int TotalSize, int Readed)>;
+using TOnDoneStringEvent = std::function<void(QObject *Sender, const QByteArray &Result)>;
+using TNotifyEvent = std::function<void(QObject *Sender)>;
+
+// Asynchronous fetch of one address: the download runs on a worker thread of
+// its own; its end is raised on the thread that owns the component as exactly
+// one of OnDoneString (at least one body byte arrived) or OnError.
+class THTTPGet : public QObject {
+    Q_OBJECT
+public:
+    explicit THTTPGet(QObject *owner);
+    ~THTTPGet() override;
+
+    QString AcceptTypes = QStringLiteral("*/*");
+    QString Agent = QStringLiteral("Vantrel HTTPGet");
+    QString URL;
+    bool UseCache = false;
+    QString UserName;
+    QString Password;
+    QString PostQuery;
+    QString Referer;
+    bool WaitThread = false;
+    TOnProgressEvent OnProgress;
+    TOnDoneStringEvent OnDoneString;
+    TNotifyEvent OnError;
+
+    bool Succeeded = false;
+    THTTPGetThread *Worker = nullptr;   // the running worker; null when idle
+
+    void StartFetch();
+    void StopFetch();
+
+private:
+    void WorkerDone();
+};

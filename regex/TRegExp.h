@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <stdexcept>
+
+// Failure of the matching engine: a pattern it rejects, or a search that hit
+// the match or depth limit. Carries the engine's own code and message.
+class TRegExpError : public std::runtime_error {
+public:
+    TRegExpError(int code, const QString &message);
+    int Code() const { return code_; }
+    QString Message() const { return message_; }
+
+private:
+    int code_;
+    QString message_;
+};
+
+// Texts captured by the capturing groups of one match, in the order of their
+// opening parentheses. A group that took no part yields empty text.
+class TSubMatches {
+public:
+    int Count() const { return int(items_.size()); }
+    QString Item(int j) const { return items_.at(j); }
+    QVector<QString> items_;
+};
+
+class TMatch {
+public:
+    qsizetype FirstIndex = 0;   // offset of the match in the subject, in UTF-16 code units
+    qsizetype Length = 0;
+    QString Value;
+    const TSubMatches &SubMatches() const { return subMatches_; }
+    TSubMatches subMatches_;
+};
+
+class TMatchCollection {
+public:
+    int Count() const { return int(items_.size()); }
+    const TMatch &Item(int i) const { return items_.at(i); }
+    QVector<TMatch> items_;
+};
+
+// Regular-expression object in the ECMAScript dialect (no `u` flag): matching
+// by UTF-16 code unit, IgnoreCase folds A-Z only, `.` is any code unit but
+// CR, LF, U+2028 and U+2029. The engine is compiled on first use and again
+// after a setting changed.
+class TRegExp : public QObject {
+    Q_OBJECT
+public:
+    explicit TRegExp(QObject *owner = nullptr);
+    ~TRegExp() override;
+
+    QString Pattern() const { return pattern_; }
+    void setPattern(const QString &pattern);
+    bool IgnoreCase() const { return ignoreCase_; }
+    void setIgnoreCase(bool on);
+    bool Global() const { return global_; }
+    void setGlobal(bool on);
+
+    // Every match (Global) or the first one. Throws TRegExpError.
+    TMatchCollection Execute(const QString &subject);
+    // Subject with every match (Global) or the first one replaced by the
+    // replacement text, taken literally. Throws TRegExpError.
+    QString Replace(const QString &subject, const QString &replacement);
+
+    // One match attempt on subject[0, end): the first match starting at or
+    // after `start` (or exactly at `start` when `anchored`). Returns false when
+    // there is none. Used by callers that bound their own search.
+    bool MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out);
+
+    // True once the pattern has been compiled for the current settings.
+    bool Connected() const;
+    void Connect();
+    void Disconnect();
+
+    // Limits handed to the engine for every search.
+    static constexpr uint32_t MatchLimit = 50'000'000;
+    static constexpr uint32_t DepthLimit = 1'000'000;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+    QString pattern_;
+    bool ignoreCase_ = false;
+    bool global_ = false;
+};

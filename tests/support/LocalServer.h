@@ -1,0 +1,42 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QString>
+#include <memory>
+#include <thread>
+
+// An HTTP server on 127.0.0.1 with a port the system picks, running on its
+// own thread for the life of the object. Routes are set on `server` before
+// Start().
+class LocalServer {
+public:
+    LocalServer() = default;
+    ~LocalServer() { Stop(); }
+
+    httplib::Server server;
+
+    void Start()
+    {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        server.wait_until_ready();
+    }
+    void Stop()
+    {
+        if (thread_.joinable()) {
+            server.stop();
+            thread_.join();
+        }
+    }
+    int Port() const { return port_; }
+    // http://127.0.0.1:PORT + path
+    QString Url(const QString &path = QStringLiteral("/")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    }
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+};
