@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
@@ -21,6 +22,7 @@ class QTreeWidgetItem;
 class TADOConnection;
 class TADOQuery;
 class TGauge;
+class Tmyhttpget;
 class THTTPGet;
 class TRegExp;
 
@@ -143,6 +145,11 @@ public:
     void MenuItem2Click();
     void MenuItem3Click();
     void btn4Click();
+    // The Mode-99 steps of getstr / geterror, after the request is known to be
+    // an audit request: counting step, then the page or row step by Tag.
+    // `links` is the page's link list (getstr only).
+    void AuditSucceeded(Tmyhttpget *request, const QStringList &links);
+    void AuditFailed(Tmyhttpget *request);
 
     // ---- open-in-browser commands (app/) -----------------------------
     void lv1ContextPopup(const QPoint &MousePos, bool &Handled);

@@ -7,3 +7,5 @@ void TForm1::lv2CustomDrawSubItem(QTreeWidget *, QTreeWidgetItem *, int, TCellCo
 void TForm1::MenuItem2Click() {}
 void TForm1::MenuItem3Click() {}
 void TForm1::btn4Click() {}
+void TForm1::AuditSucceeded(Tmyhttpget *, const QStringList &) {}
+void TForm1::AuditFailed(Tmyhttpget *) {}
