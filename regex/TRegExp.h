@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -77,9 +79,17 @@ public:
     void Connect();
     void Disconnect();
 
-    // Limits handed to the engine for every search.
+    // True when the compiled pattern runs on PCRE2's JIT (connects first).
+    bool JitActive();
+
+    // Limits handed to the engine for every search; hitting one throws
+    // TRegExpError. MatchLimit bounds the work of one call (JIT and
+    // interpreter); DepthLimit and HeapLimitKiB bound the interpreter's
+    // backtracking memory; JitStackMax bounds the JIT's own stack.
     static constexpr uint32_t MatchLimit = 50'000'000;
     static constexpr uint32_t DepthLimit = 1'000'000;
+    static constexpr uint32_t HeapLimitKiB = 256 * 1024;
+    static constexpr size_t JitStackMax = 64 * 1024 * 1024;
 
 private:
     struct Engine;
