@@ -74,3 +74,8 @@ private:
     std::unique_ptr<Impl> impl_;
     QString sql_;
 };
+
+// A stored value as the list shows it: whole numbers without a fraction
+// ("30", "9999"), other numbers in their shortest exact form, null as the
+// empty text.
+QString FieldText(const QVariant &value);

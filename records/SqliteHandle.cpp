@@ -1,0 +1,107 @@
+#include "SqliteHandle.h"
+
+#include "ADO.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+void SqliteDbCloser::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void SqliteStmtFinalizer::operator()(sqlite3_stmt *stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+QString LastStoreMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+SqliteStmt PrepareStatement(sqlite3 *db, const QString &sql)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr);
+    SqliteStmt stmt(raw);
+    if (rc != SQLITE_OK)
+        throw EStoreError(LastStoreMessage(db));
+    return stmt;
+}
+
+void ExecuteSql(sqlite3 *db, const QString &sql)
+{
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EStoreError(LastStoreMessage(db));
+}
+
+namespace {
+
+SqliteDb openKeyed(const QString &path, const QString &password, int flags)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK)
+        throw EStoreError(LastStoreMessage(db.get()));
+    const QByteArray key = password.toUtf8();
+    if (!key.isEmpty() && sqlite3_key(db.get(), key.constData(), int(key.size())) != SQLITE_OK)
+        throw EStoreError(LastStoreMessage(db.get()));
+    return db;
+}
+
+}
+
+SqliteDb OpenEncryptedStore(const QString &path, const QString &password)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw EStoreError(QStringLiteral("The record file does not exist: ") + path);
+    // SQLite takes an empty file for an empty database; ours always holds at
+    // least the link table, so an empty file is a damaged one.
+    if (info.size() == 0)
+        throw EStoreError(QStringLiteral("The record file is empty: ") + path);
+
+    SqliteDb db = openKeyed(path, password, SQLITE_OPEN_READWRITE);
+    // The key is only tried on the first read: a wrong key, random bytes or
+    // an unencrypted file fail here. The quick check reads every page, so a
+    // truncated file fails here too, before anything is written.
+    SqliteStmt check = PrepareStatement(db.get(), QStringLiteral("PRAGMA quick_check"));
+    const int rc = sqlite3_step(check.get());
+    if (rc != SQLITE_ROW)
+        throw EStoreError(LastStoreMessage(db.get()));
+    const auto *verdict = reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0));
+    if (!verdict || qstrcmp(verdict, "ok") != 0)
+        throw EStoreError(QStringLiteral("The record file is damaged: ") +
+                          QString::fromUtf8(verdict ? verdict : ""));
+    return db;
+}
+
+void CreateEncryptedStore(const QString &path, const QString &password)
+{
+    QFile file(path);
+    // NewOnly makes the refusal to overwrite atomic.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EStoreError(QFileInfo::exists(path)
+                              ? QStringLiteral("The file exists already: ") + path
+                              : QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
+                                    file.errorString());
+    file.close();
+    try {
+        SqliteDb db = openKeyed(path, password, SQLITE_OPEN_READWRITE);
+        ExecuteSql(db.get(), QStringLiteral(
+             "CREATE TABLE linkslist ("
+             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+             " Ilinksurl TEXT, Ilinksotherurl TEXT, linkmeurl TEXT, myurl TEXT,"
+             " linkmekeyword TEXT, linkmeoutlinks REAL, addTime TEXT);"
+             "CREATE INDEX linkslist_addTime ON linkslist (addTime);"));
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
