@@ -10,6 +10,7 @@
 #include "regex/TRegExp.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -44,6 +45,9 @@ template <typename W> W *named(W *w, const char *name)
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
     auto *l = named(new QLabel(text, parent), name);
+    // Status lines show addresses and anchor texts taken from other sites:
+    // markup in them is shown as typed, never rendered.
+    l->setTextFormat(Qt::PlainText);
     l->move(x, y);
     l->adjustSize();
     return l;
@@ -110,6 +114,12 @@ void setColumns(QTreeWidget *lv, std::initializer_list<Column> columns)
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(14);
     lv->setFont(f);
+}
+
+void stretchToRightEdge(QLabel *l)
+{
+    const int room = l->parentWidget()->width() - l->x();
+    l->resize(std::max(room, l->sizeHint().width()), l->sizeHint().height());
 }
 
 QWidget *panel(QWidget *parent, const char *name)
@@ -220,12 +230,10 @@ void TForm1::BuildWidgets()
     setTabOrder(bschck1, bschck2);
 
     // ---- audit group ----
-    auto *groupLayout = new QVBoxLayout(bskngrpbx1);
-    groupLayout->setContentsMargins(0, 22 - 16, 0, 0);
-    groupLayout->setSpacing(0);
+    // bspanel5 and bspanel3 are placed by eventFilter on every resize of the
+    // group: the controls start 22 pixels below the group's top whatever
+    // height the style gives its caption.
     bspanel5 = panel(bskngrpbx1, "bspanel5");
-    bspanel5->setFixedHeight(59);
-    groupLayout->addWidget(bspanel5);
     lbl12 = label(bspanel5, "lbl12", QStringLiteral("输入您的URL地址："), 17, 6);
     edt6 = edit(bspanel5, "edt6", http, 16, 23, 257, 18);
     btn3 = button(bspanel5, "btn3", QStringLiteral("检测您自己的外链"), 277, 23, 101, 22);
@@ -233,7 +241,6 @@ void TForm1::BuildWidgets()
     btn4->hide();
     lbl13 = label(bspanel5, "lbl13", QStringLiteral("提示：在下表中可右键操作。"), 17, 44);
     bspanel3 = panel(bskngrpbx1, "bspanel3");
-    groupLayout->addWidget(bspanel3, 1);
     auto *lv2Layout = new QVBoxLayout(bspanel3);
     lv2Layout->setContentsMargins(0, 0, 0, 0);
     lv2 = named(new QTreeWidget(bspanel3), "lv2");
@@ -264,7 +271,6 @@ void TForm1::BuildWidgets()
     btn1 = button(bspanel2, "btn1", QStringLiteral("检测所有"), 14, 12, 121, 22);
     btn2 = button(bspanel2, "btn2", QStringLiteral("检测当前选中项"), 150, 12, 121, 22);
     lbl11 = label(bspanel2, "lbl11", QString(), 280, 19);
-    lbl11->setMinimumWidth(600);
     lv1 = named(new QTreeWidget(lower), "lv1");
     lowerLayout->addWidget(lv1, 1);
     setColumns(lv1, {{"序号", 50, Qt::AlignLeft},
@@ -364,10 +370,30 @@ void TForm1::BindHandlers()
 
     for (QWidget *w : std::initializer_list<QWidget *>{edt1, edt2, edt3, edt4, edt5, bsknspndt1})
         w->installEventFilter(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{bskngrpbx1, bspanel1, bspanel2, bspanel5})
+        w->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        if (watched == bskngrpbx1) {
+            const QRect inner = bskngrpbx1->contentsRect();
+            const int controlsTop = 22, controlsHeight = 59;
+            bspanel5->setGeometry(inner.left(), controlsTop, inner.width(), controlsHeight);
+            const int listTop = controlsTop + controlsHeight;
+            bspanel3->setGeometry(inner.left(), listTop, inner.width(),
+                                  std::max(0, inner.bottom() + 1 - listTop));
+        }
+        // The status lines are not laid out, yet later runs write texts far
+        // longer than their start text: each reaches to its panel's right edge.
+        else if (watched == bspanel1)
+            stretchToRightEdge(lbl9);
+        else if (watched == bspanel2)
+            stretchToRightEdge(lbl11);
+        else if (watched == bspanel5)
+            stretchToRightEdge(lbl13);
+    }
     if (event->type() == QEvent::FocusIn) {
         void (TForm1::*hint)() = nullptr;
         if (watched == edt1) hint = &TForm1::edt1Enter;
