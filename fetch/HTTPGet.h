@@ -44,4 +44,6 @@ public:
 
 private:
     void WorkerDone();
+
+    std::shared_ptr<THTTPGetThread> worker_;   // keeps Worker alive while it is set
 };

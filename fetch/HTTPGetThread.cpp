@@ -1,0 +1,416 @@
+#include "HTTPGetThread.h"
+
+#include "SplitUrl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QtDebug>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <set>
+#include <thread>
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistFree {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+using CurlEasy = std::unique_ptr<CURL, EasyCleanup>;
+using CurlList = std::unique_ptr<curl_slist, SlistFree>;
+
+void GlobalInitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Workers that still run. At process exit they are told to stop and given a
+// moment to end, so none is inside libcurl or OpenSSL while the process takes
+// its libraries down. The registry itself is never freed: a worker that
+// outlives the wait may still sign off.
+class LiveWorkers {
+public:
+    static LiveWorkers &Instance()
+    {
+        static auto *registry = new LiveWorkers;
+        static ExitWait wait;
+        return *registry;
+    }
+    void Enter(THTTPGetThread *w)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers_.insert(w);
+    }
+    void Leave(THTTPGetThread *w)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers_.erase(w);
+        if (workers_.empty())
+            idle_.notify_all();
+    }
+
+private:
+    struct ExitWait {
+        ~ExitWait()
+        {
+            LiveWorkers &r = Instance();
+            std::unique_lock<std::mutex> lock(r.mutex_);
+            for (THTTPGetThread *w : r.workers_)
+                w->Terminate();
+            r.idle_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return r.workers_.empty(); });
+        }
+    };
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::set<THTTPGetThread *> workers_;
+};
+
+// Completion of one queued call; set when the call has run or when Qt drops
+// the queued call unrun (its receiver was destroyed, or the application ended).
+struct CallDone {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    void Set()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        cv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [this] { return done; });
+    }
+};
+struct CallTicket {
+    std::shared_ptr<CallDone> call;
+    ~CallTicket() { call->Set(); }
+};
+
+bool HasLineBreak(const QString &s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+// A host as it can appear in an address; anything else would make libcurl read
+// the address differently from how it was split (user info, query, fragment).
+bool PlainHost(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    for (QChar c : host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            return false;
+        if (QStringLiteral("@/?#\\[]%").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// The object path as it goes on the wire: byte for byte, except the bytes
+// libcurl refuses in a URL (controls, space) and those outside ASCII (sent as
+// the UTF-8 of the character), which are percent-encoded. A "#" still starts a
+// fragment, which is not sent, as browsers do.
+QByteArray WirePath(const QString &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (unsigned char c : path.toUtf8()) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// State of one libcurl transfer, shared with its callbacks.
+struct CurlTransfer {
+    THTTPGetThread *worker = nullptr;
+    bool stopped = false;   // a callback ended the transfer on a stop request
+    QElapsedTimer sinceActivity;
+    curl_off_t lastDown = 0, lastUp = 0;
+
+    static size_t OnHeader(char *data, size_t size, size_t count, void *user)
+    {
+        auto &t = *static_cast<CurlTransfer *>(user);
+        THTTPGetThread &w = *t.worker;
+        const size_t bytes = size * count;
+        t.sinceActivity.restart();
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            w.ContentLength = 0;   // a new response (after a redirect): its own length counts
+        } else if (line.size() >= 15 && qstrnicmp(line.constData(), "content-length:", 15) == 0) {
+            const QByteArray value = line.mid(15).trimmed();
+            bool ok = false;
+            const int length = value.size() <= 2047 ? value.toInt(&ok, 10) : 0;
+            w.ContentLength = ok ? length : 0;
+        } else if (line.isEmpty() && w.Terminated()) {
+            // End of a header block: the checks after sending and after the
+            // Content-Length query.
+            t.stopped = true;
+            return 0;
+        }
+        return bytes;
+    }
+
+    // Each call is one block of the read loop.
+    static size_t OnBody(char *data, size_t size, size_t count, void *user)
+    {
+        auto &t = *static_cast<CurlTransfer *>(user);
+        THTTPGetThread &w = *t.worker;
+        const size_t bytes = size * count;
+        if (w.Terminated()) {
+            t.stopped = true;
+            return 0;
+        }
+        t.sinceActivity.restart();
+        const qint64 room = std::max<qint64>(0, w.limits_.MaxBodyBytes - w.ResultText.size());
+        const size_t take = std::min<size_t>(bytes, static_cast<size_t>(room));
+        if (take > 0) {
+            w.ResultText.append(data, static_cast<qsizetype>(take));
+            w.LastRead = static_cast<quint32>(take);
+            w.Received += static_cast<int>(take);
+            if (w.Progress)
+                w.HandOver(false);
+        }
+        // A short count ends the transfer at the cap; what arrived stands.
+        return take;
+    }
+
+    static int OnTick(void *user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+    {
+        auto &t = *static_cast<CurlTransfer *>(user);
+        if (t.worker->Terminated()) {
+            t.stopped = true;
+            return 1;
+        }
+        if (down != t.lastDown || up != t.lastUp) {
+            t.lastDown = down;
+            t.lastUp = up;
+            t.sinceActivity.restart();
+        } else if (t.sinceActivity.hasExpired(t.worker->limits_.StallTimeoutMs)) {
+            return 1;
+        }
+        return 0;
+    }
+};
+
+THTTPGetThread::THTTPGetThread(const QString &AcceptTypes, const QString &Agent, const QString &URL,
+                               const QString &UserName, const QString &Password,
+                               const QString &PostQuery, const QString &Referer, bool UseCache,
+                               TOnProgressEvent Progress)
+    : AcceptTypes(AcceptTypes), Agent(Agent), URL(URL), UserName(UserName), Password(Password),
+      PostQuery(PostQuery), Referer(Referer), UseCache(UseCache), Progress(std::move(Progress)),
+      limits_(Limits())
+{
+}
+
+THTTPGetThread::~THTTPGetThread() = default;
+
+TFetchLimits &THTTPGetThread::Limits()
+{
+    static TFetchLimits limits;
+    return limits;
+}
+
+void THTTPGetThread::Start(const std::shared_ptr<THTTPGetThread> &worker, QObject *Owner,
+                           std::function<void()> OnEnd)
+{
+    GlobalInitOnce();
+    LiveWorkers &live = LiveWorkers::Instance();
+    {
+        std::lock_guard<std::mutex> lock(worker->ownerMutex_);
+        worker->owner_ = Owner;
+        worker->onEnd_ = std::move(OnEnd);
+    }
+    live.Enter(worker.get());
+    try {
+        std::thread([self = worker]() mutable {
+            THTTPGetThread *raw = self.get();
+            self->Run();
+            self.reset();
+            LiveWorkers::Instance().Leave(raw);
+        }).detach();
+    } catch (...) {
+        live.Leave(worker.get());
+        std::lock_guard<std::mutex> lock(worker->ownerMutex_);
+        worker->owner_ = nullptr;
+        worker->onEnd_ = nullptr;
+        throw;
+    }
+}
+
+void THTTPGetThread::Release()
+{
+    {
+        std::lock_guard<std::mutex> lock(ownerMutex_);
+        owner_ = nullptr;
+        onEnd_ = nullptr;
+    }
+    Terminate();
+}
+
+void THTTPGetThread::ReportProgress()
+{
+    if (Progress)
+        Progress(this, ContentLength, Received);
+}
+
+void THTTPGetThread::Run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        Success = false;
+    }
+    HandOver(true);
+}
+
+bool THTTPGetThread::HandOver(bool end)
+{
+    auto call = std::make_shared<CallDone>();
+    {
+        std::lock_guard<std::mutex> lock(ownerMutex_);
+        if (!owner_)
+            return false;
+        auto ticket = std::make_shared<CallTicket>(CallTicket{call});
+        // The owner is alive while the lock is held: its destructor takes the
+        // lock in Release before QObject lets go of it.
+        QMetaObject::invokeMethod(
+            owner_, [self = shared_from_this(), ticket = std::move(ticket), end] { self->RunHandedOver(end); },
+            Qt::QueuedConnection);
+    }
+    call->Wait();
+    return true;
+}
+
+void THTTPGetThread::RunHandedOver(bool end)
+{
+    std::function<void()> onEnd;
+    {
+        std::lock_guard<std::mutex> lock(ownerMutex_);
+        if (!owner_)
+            return;
+        if (end) {
+            // The end is handed over once; the owner is not called again.
+            onEnd = std::move(onEnd_);
+            onEnd_ = nullptr;
+            owner_ = nullptr;
+        }
+    }
+    try {
+        if (end) {
+            if (onEnd)
+                onEnd();
+        } else {
+            ReportProgress();
+        }
+    } catch (const std::exception &e) {
+        qWarning("fetch handler failed: %s", e.what());
+    } catch (...) {
+        qWarning("fetch handler failed");
+    }
+}
+
+void THTTPGetThread::Execute()
+{
+    QString host, objectPath, portText = QStringLiteral("80");
+    const bool secure = SplitUrl(URL, host, objectPath, portText);
+    const quint16 port = PortNumber(portText, secure);
+
+    if (Terminated()) {
+        Success = false;
+        return;
+    }
+    if (!PlainHost(host) || HasLineBreak(Agent) || HasLineBreak(AcceptTypes) || HasLineBreak(Referer)) {
+        Success = false;
+        return;
+    }
+
+    CurlEasy easy(curl_easy_init());
+    if (!easy) {
+        Success = false;
+        return;
+    }
+    CURL *h = easy.get();
+    const QByteArray url = QByteArray(secure ? "https://" : "http://") + host.toUtf8() + ':' +
+                           QByteArray::number(port) + WirePath(objectPath);
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits_.MaxRedirects);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.ConnectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.TotalTimeoutMs));
+    if (!limits_.CaFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, limits_.CaFile.toLocal8Bit().constData());
+
+    const QByteArray agent = Agent.toUtf8();
+    if (!Agent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
+    const QByteArray referer = Referer.toUtf8();
+    if (!Referer.isEmpty())
+        curl_easy_setopt(h, CURLOPT_REFERER, referer.constData());
+    const QByteArray user = UserName.toUtf8(), password = Password.toUtf8();
+    if (!UserName.isEmpty() || !Password.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+
+    CurlList headers;
+    auto addHeader = [&headers](const QByteArray &line) {
+        curl_slist *grown = curl_slist_append(headers.get(), line.constData());
+        if (!grown)
+            throw std::bad_alloc();
+        headers.release();
+        headers.reset(grown);
+    };
+    // An empty value removes libcurl's own "Accept: */*".
+    addHeader(AcceptTypes.isEmpty() ? QByteArray("Accept:") : "Accept: " + AcceptTypes.toUtf8());
+    if (!UseCache) {
+        addHeader("Cache-Control: no-cache");
+        addHeader("Pragma: no-cache");
+    }
+    const QByteArray body = PostQuery.toUtf8();
+    if (!PostQuery.isEmpty()) {
+        addHeader("Content-Type: application/x-www-form-urlencoded");
+        addHeader("Expect:");   // send the body at once, as a form post always did
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CurlTransfer transfer;
+    transfer.worker = this;
+    transfer.sinceActivity.start();
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    Received = 0;
+    ResultText.clear();
+    // Any end of the transfer (complete, closed, timed out, capped, refused)
+    // leaves the read loop; only a stop request and the bytes received decide.
+    curl_easy_perform(h);
+    Success = !transfer.stopped && Received != 0;
+}
