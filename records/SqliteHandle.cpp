@@ -55,6 +55,14 @@ SqliteDb openKeyed(const QString &path, const QString &password, int flags)
     return db;
 }
 
+qint64 pragmaNumber(sqlite3 *db, const char *pragma)
+{
+    SqliteStmt stmt = PrepareStatement(db, QString::fromLatin1(pragma));
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW)
+        throw EStoreError(LastStoreMessage(db));
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
 }
 
 SqliteDb OpenEncryptedStore(const QString &path, const QString &password)
@@ -79,6 +87,13 @@ SqliteDb OpenEncryptedStore(const QString &path, const QString &password)
     if (!verdict || qstrcmp(verdict, "ok") != 0)
         throw EStoreError(QStringLiteral("The record file is damaged: ") +
                           QString::fromUtf8(verdict ? verdict : ""));
+    // A store is whole pages. The tail of a page's reserve is padding that no
+    // check covers, so a file cut by a few bytes reads cleanly; refuse it all
+    // the same rather than write into a file that lost bytes.
+    const qint64 pages = pragmaNumber(db.get(), "PRAGMA page_count");
+    const qint64 pageSize = pragmaNumber(db.get(), "PRAGMA page_size");
+    if (pages * pageSize != QFileInfo(path).size())
+        throw EStoreError(QStringLiteral("The record file is truncated: ") + path);
     return db;
 }
 

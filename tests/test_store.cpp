@@ -1,0 +1,291 @@
+#include "records/ADO.h"
+#include "records/ConnectionString.h"
+#include "records/SqliteHandle.h"
+#include "records/StatementTranslation.h"
+#include "records/StoreConfig.h"
+#include "support/StoreFixture.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The program's connection, on the program's connection string.
+struct ProgramStore {
+    TADOConnection connection{nullptr};
+    TADOQuery query{nullptr};
+    ProgramStore()
+    {
+        connection.ConnectionString = StoreConfig::ConnectionString;
+        query.Connection = &connection;
+    }
+};
+
+}
+
+TEST(ConnectionString, KeysWithoutCaseDataSourceFromWorkingDirectoryAndPassword)
+{
+    TempWorkDir dir;
+    const StoreLocation program = ResolveStoreLocation(StoreConfig::ConnectionString);
+    EXPECT_EQ(program.file, QDir(dir.Path()).absoluteFilePath(QStringLiteral("setting.dat")));
+    EXPECT_EQ(program.password, QStringLiteral("示例库口令甲乙丙丁戊"));
+
+    const StoreLocation odd = ResolveStoreLocation(
+        QStringLiteral(" DATA SOURCE =sub/x.dat;jet oledb:database PASSWORD=a=b c;extra"));
+    EXPECT_EQ(odd.file, QDir(dir.Path()).absoluteFilePath(QStringLiteral("sub/x.dat")));
+    EXPECT_EQ(odd.password, QStringLiteral("a=b c"));
+
+    EXPECT_THROW(ResolveStoreLocation(QStringLiteral("Provider=x;Password=y;")), EStoreError);
+}
+
+TEST(StatementTranslation, ProgramStatementsBecomeSQLiteWithBoundIds)
+{
+    struct Case {
+        const char *jet;
+        const char *sqlite;
+        QVariantList params;
+    } cases[] = {
+        {"select * from [linkslist] order by Addtime desc",
+         R"(SELECT rowid, * FROM "linkslist" ORDER BY "Addtime" DESC, rowid DESC)", {}},
+        {"select top 1 * from [linkslist]", R"(SELECT rowid, * FROM "linkslist" LIMIT 1)", {}},
+        {"select top 1 * from [linkslist] where id=42",
+         R"(SELECT rowid, * FROM "linkslist" WHERE "id"=? LIMIT 1)", {qint64(42)}},
+        {"delete from [linkslist] where id=7", R"(DELETE FROM "linkslist" WHERE "id"=?)", {qint64(7)}},
+        {"SELECT * FROM linkslist ORDER BY id asc",
+         R"(SELECT rowid, * FROM "linkslist" ORDER BY "id" ASC, rowid ASC)", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.jet);
+        const TranslatedStatement t = TranslateStatement(QString::fromUtf8(c.jet));
+        EXPECT_EQ(t.sql, QString::fromUtf8(c.sqlite));
+        EXPECT_EQ(t.params, c.params);
+        EXPECT_EQ(t.table, QStringLiteral("linkslist"));
+    }
+}
+
+TEST(StatementTranslation, RefusesWhatIsNotAWholeNumberOrNotAKnownForm)
+{
+    const char *refused[] = {
+        "delete from [linkslist] where id=",
+        "delete from [linkslist] where id=1 or 1=1",
+        "delete from [linkslist] where id=1; drop table linkslist",
+        "delete from [linkslist] where id='1'",
+        "select top 1 * from [linkslist] where id=1.5",
+        "select top 1 * from [linkslist] where id=1 --",
+        "delete from [linkslist]",
+        "drop table [linkslist]",
+        "select * from [links]list]",
+        "update [linkslist] set myurl='x' where id=1",
+    };
+    for (const char *s : refused) {
+        SCOPED_TRACE(s);
+        EXPECT_THROW(TranslateStatement(QString::fromUtf8(s)), EStoreError);
+    }
+}
+
+TEST(FieldText, NumbersWithoutFractionNullAsEmpty)
+{
+    const std::pair<QVariant, const char *> cases[] = {
+        {QVariant(30.0), "30"},          {QVariant(9999.0), "9999"},
+        {QVariant(0.0), "0"},            {QVariant(-5.0), "-5"},
+        {QVariant(12.5), "12.5"},        {QVariant(0.1), "0.1"},
+        {QVariant(qint64(7)), "7"},      {QVariant(), ""},
+        {QVariant(QString()), ""},       {QVariant(QStringLiteral("abc")), "abc"},
+        {QVariant(1e20), "1e+20"},
+    };
+    for (const auto &[value, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(FieldText(value), QString::fromUtf8(text));
+    }
+}
+
+TEST(Store, TextsOfAnyContentRoundTripExactly)
+{
+    TempWorkDir dir;
+    StoreFixture::CreateStore();
+    StoreFixture::Record r;
+    r.Ilinksurl = QStringLiteral("http://例子.中国/路径?q='x'");
+    r.Ilinksotherurl = QStringLiteral("a\"b;c--d]e[f\\g\\\\h");
+    r.linkmeurl = QStringLiteral("'); DROP TABLE linkslist; --");
+    r.myurl = QString(5000, QLatin1Char('x')) + QStringLiteral("尾");
+    r.linkmekeyword = QStringLiteral("关键词 \t\r\n 'x' \"y\" ]");
+    r.linkmeoutlinks = 9999.0;
+    const QString id = StoreFixture::AddRecord(r);
+
+    const QList<StoreFixture::Stored> all = StoreFixture::ReadAll();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].id, id);
+    EXPECT_EQ(all[0].Ilinksurl, r.Ilinksurl);
+    EXPECT_EQ(all[0].Ilinksotherurl, r.Ilinksotherurl);
+    EXPECT_EQ(all[0].linkmeurl, r.linkmeurl);
+    EXPECT_EQ(all[0].myurl, r.myurl);
+    EXPECT_EQ(all[0].linkmekeyword, r.linkmekeyword);
+    EXPECT_EQ(all[0].linkmeoutlinks, QStringLiteral("9999"));
+}
+
+TEST(Store, ListingIsNewestFirstWithinOneSecondAndColumnsIgnoreCase)
+{
+    TempWorkDir dir;
+    StoreFixture::CreateStore();
+    const QDateTime second = QDateTime::currentDateTime();
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        StoreFixture::Record r;
+        r.linkmekeyword = QString::number(i);
+        r.addTime = second;   // the same moment: order falls back to insertion
+        ids.prepend(StoreFixture::AddRecord(r));
+    }
+    for (int i = 0; i < 3; ++i)   // as quickly as the machine goes
+        ids.prepend(StoreFixture::AddRecord({}));
+
+    ProgramStore s;
+    s.connection.Open();
+    s.query.setSQL(QStringLiteral("select * from [linkslist] order by Addtime desc"));
+    s.query.Open();
+    QStringList listed;
+    for (s.query.First(); !s.query.Eof(); s.query.Next())
+        listed << s.query.FieldAsString(QStringLiteral("ID"));
+    EXPECT_EQ(listed, ids);
+
+    s.query.First();
+    EXPECT_EQ(s.query.FieldAsString(QStringLiteral("LINKMEOUTLINKS")), QStringLiteral("30"));
+    EXPECT_THROW(s.query.FieldAsString(QStringLiteral("nosuchcolumn")), EStoreError);
+}
+
+TEST(Store, AppendEditDeleteThroughTheProgramStatements)
+{
+    TempWorkDir dir;
+    StoreFixture::CreateStore();
+    ProgramStore s;
+    s.connection.Open();
+
+    s.query.setSQL(QStringLiteral("select top 1 * from [linkslist]"));
+    s.query.Open();
+    EXPECT_TRUE(s.query.IsEmpty());
+    s.query.Append();
+    s.query.SetField(QStringLiteral("myurl"), QStringLiteral("http://a/"));
+    s.query.SetField(QStringLiteral("linkmekeyword"), QVariant());   // null
+    EXPECT_THROW(s.query.SetField(QStringLiteral("bogus"), 1), EStoreError);
+    s.query.Post();
+    const QString id = s.query.FieldAsString(QStringLiteral("id"));
+    EXPECT_EQ(s.query.FieldAsString(QStringLiteral("linkmekeyword")), QString());
+    EXPECT_EQ(s.query.FieldAsString(QStringLiteral("linkmeoutlinks")), QString());
+    s.query.Close();
+
+    s.query.setSQL(QStringLiteral("select top 1 * from [linkslist] where id=") + id);
+    s.query.Open();
+    ASSERT_FALSE(s.query.IsEmpty());
+    s.query.Edit();
+    s.query.SetField(QStringLiteral("MYURL"), QStringLiteral("http://b/"));
+    s.query.SetField(QStringLiteral("linkmeoutlinks"), 45.0);
+    s.query.Post();
+    s.query.Close();
+    QList<StoreFixture::Stored> all = StoreFixture::ReadAll();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].myurl, QStringLiteral("http://b/"));
+    EXPECT_EQ(all[0].linkmeoutlinks, QStringLiteral("45"));
+
+    // An edit of a record deleted meanwhile is an error, not a silent success.
+    s.query.setSQL(QStringLiteral("select top 1 * from [linkslist] where id=") + id);
+    s.query.Open();
+    s.query.Edit();
+    TADOQuery other(nullptr);
+    other.Connection = &s.connection;
+    other.setSQL(QStringLiteral("delete from [linkslist] where id=") + id);
+    other.ExecSQL();
+    s.query.SetField(QStringLiteral("myurl"), QStringLiteral("x"));
+    EXPECT_THROW(s.query.Post(), EStoreError);
+    EXPECT_TRUE(StoreFixture::ReadAll().isEmpty());
+}
+
+TEST(Store, OpenNeverCreatesNorChangesAFileItCannotRead)
+{
+    TempWorkDir dir;
+    const QString path = dir.File(QStringLiteral("setting.dat"));
+    // A genuine store with some records, to damage in several ways.
+    StoreFixture::CreateStore(QStringLiteral("good.dat"));
+    for (int i = 0; i < 40; ++i) {
+        StoreFixture::Record r;
+        r.myurl = QString(200, QLatin1Char('a' + i % 26));
+        StoreFixture::AddRecord(r, QStringLiteral("good.dat"));
+    }
+    const QByteArray good = readFile(dir.File(QStringLiteral("good.dat")));
+    ASSERT_GT(good.size(), 8 * 1024);
+
+    QByteArray random(8192, '\0');
+    QRandomGenerator gen(1234);
+    for (char &c : random)
+        c = char(gen.bounded(256));
+
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"wrong password", [&] { CreateEncryptedStore(path, QStringLiteral("另一个口令")); }},
+        {"plain SQLite", [&] { CreateEncryptedStore(path, QString()); }},
+        {"random bytes", [&] { writeFile(path, random); }},
+        {"empty file", [&] { writeFile(path, QByteArray()); }},
+        {"first 100 bytes", [&] { writeFile(path, good.left(100)); }},
+        {"first half", [&] { writeFile(path, good.left(good.size() / 2)); }},
+        {"last page cut", [&] { writeFile(path, good.left(good.size() - 1024)); }},
+        {"one byte short", [&] { writeFile(path, good.left(good.size() - 1)); }},
+        {"flipped byte in the last page", [&] {
+             QByteArray b = good;
+             b[b.size() - 600] = char(b[b.size() - 600] ^ 0x40);
+             writeFile(path, b);
+         }},
+        {"flipped byte in the middle", [&] {
+             QByteArray b = good;
+             b[b.size() / 2 + 10] = char(b[b.size() / 2 + 10] ^ 0x01);
+             writeFile(path, b);
+         }},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(path);
+        make();
+        const QByteArray before = readFile(path);
+        ProgramStore s;
+        EXPECT_THROW(s.connection.Open(), EStoreError);
+        EXPECT_FALSE(s.connection.Connected());
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 2) << "no journal left behind";
+    }
+
+    QFile::remove(path);
+    ProgramStore missing;
+    EXPECT_THROW(missing.connection.Open(), EStoreError);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(Store, CreatingRefusesAnExistingFileAndMakesAStoreTheProgramOpens)
+{
+    TempWorkDir dir;
+    const QString path = dir.File(QStringLiteral("setting.dat"));
+    writeFile(path, "keep me");
+    EXPECT_THROW(StoreFixture::CreateStore(), EStoreError);
+    EXPECT_EQ(readFile(path), QByteArray("keep me"));
+
+    QFile::remove(path);
+    StoreFixture::CreateStore();
+    EXPECT_FALSE(readFile(path).startsWith("SQLite format 3")) << "the file must be encrypted";
+    ProgramStore s;
+    s.connection.Open();
+    s.query.setSQL(QStringLiteral("select * from [linkslist] order by Addtime desc"));
+    s.query.Open();
+    EXPECT_TRUE(s.query.IsEmpty());
+}
