@@ -3,11 +3,11 @@
 namespace {
 
 // ECMAScript's `.`: every code unit except the four line terminators.
-const QString AnyButLineTerminator = QStringLiteral(R"([^\n\r\x{2028}\x{2029}])");
+const QString AnyButLineTerminator = QStringLiteral(R"([^\n\r\u2028\u2029])");
 
 // ECMAScript's white space and line terminators, as members of a class.
 const QString WhiteSpaceMembers =
-    QStringLiteral(R"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})");
+    QStringLiteral(R"(\t\n\u000B\f\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF)");
 
 bool isAsciiLetter(QChar c)
 {
@@ -21,9 +21,10 @@ bool isAsciiDigit(QChar c)
     return u >= '0' && u <= '9';
 }
 
+// Written as \uHHHH: with ALT_BSUX PCRE2 no longer reads \x{...}.
 QString codeUnit(unsigned value)
 {
-    return QStringLiteral("\\x{%1}").arg(value, 0, 16);
+    return QStringLiteral("\\u%1").arg(value, 4, 16, QLatin1Char('0'));
 }
 
 } // namespace

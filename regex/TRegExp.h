@@ -71,25 +71,36 @@ public:
 
     // One match attempt on subject[0, end): the first match starting at or
     // after `start` (or exactly at `start` when `anchored`). Returns false when
-    // there is none. Used by callers that bound their own search.
+    // there is none. Used by callers that bound their own search. The engine
+    // sees nothing at or beyond `end`, and `$` does not match at `end` unless
+    // it is the end of the subject; offsets in `out` count from the start of
+    // the subject. Throws std::out_of_range unless 0 <= start <= end <=
+    // subject.size(), TRegExpError on an engine failure.
     bool MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out);
 
     // True once the pattern has been compiled for the current settings.
     bool Connected() const;
+    // Compiles the pattern; throws TRegExpError when PCRE2 rejects it.
     void Connect();
     void Disconnect();
 
     // True when the compiled pattern runs on PCRE2's JIT (connects first).
     bool JitActive();
 
-    // Limits handed to the engine for every search; hitting one throws
+    // Limits handed to the engine for every call; hitting one throws
     // TRegExpError. MatchLimit bounds the work of one call (JIT and
     // interpreter); DepthLimit and HeapLimitKiB bound the interpreter's
     // backtracking memory; JitStackMax bounds the JIT's own stack.
-    static constexpr uint32_t MatchLimit = 50'000'000;
+    // Measured with the link pattern on the pages of the corpus (CR/LF
+    // removed): an anchored attempt at an `<a` that matches needs at most
+    // 4096 match units, depth 256 and a 32 KiB JIT stack; even the
+    // unbounded search needs less than 16.8 million units per call. A
+    // runaway pattern reaches MatchLimit in about 50 ms with JIT and 0.2 s
+    // in the interpreter.
+    static constexpr uint32_t MatchLimit = 20'000'000;
     static constexpr uint32_t DepthLimit = 1'000'000;
     static constexpr uint32_t HeapLimitKiB = 256 * 1024;
-    static constexpr size_t JitStackMax = 64 * 1024 * 1024;
+    static constexpr size_t JitStackMax = 16 * 1024 * 1024;
 
 private:
     struct Engine;

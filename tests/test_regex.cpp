@@ -1,0 +1,322 @@
+#include "regex/TRegExp.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h> // error-code names only
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+// The anchor pattern the window keeps in edt7; every backslash is a pattern character.
+const QString LinkPattern =
+    QStringLiteral(R"pat(<a.*?(?: |\t|\r|\n)?href=[\'"]?(.+?)[\'"]?(?:(?: |\t|\r|\n)+.*?)?>(.*?)<\/a.*?>)pat");
+
+QString u(std::initializer_list<char16_t> units)
+{
+    QString s;
+    for (char16_t c : units)
+        s += QChar(c);
+    return s;
+}
+
+struct Found {
+    bool matched = false;
+    QString value;
+    QStringList groups;
+};
+
+Found first(const QString &pattern, const QString &subject, bool ignoreCase = false)
+{
+    TRegExp re;
+    re.setPattern(pattern);
+    re.setIgnoreCase(ignoreCase);
+    const TMatchCollection mc = re.Execute(subject);
+    Found f;
+    if (mc.Count() == 0)
+        return f;
+    f.matched = true;
+    f.value = mc.Item(0).Value;
+    const TSubMatches &sm = mc.Item(0).SubMatches();
+    for (int j = 0; j < sm.Count(); ++j)
+        f.groups << sm.Item(j);
+    return f;
+}
+
+struct Case {
+    const char *what;
+    QString pattern;
+    QString subject;
+    bool matched;
+    QString value;
+    QStringList groups;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
+
+class Constructs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Constructs, FirstMatchAndGroups)
+{
+    const Case &c = GetParam();
+    const Found f = first(c.pattern, c.subject);
+    EXPECT_EQ(f.matched, c.matched);
+    EXPECT_EQ(f.value, c.value);
+    EXPECT_EQ(f.groups, c.groups);
+}
+
+const QString Nul;
+
+INSTANTIATE_TEST_SUITE_P(Dialect, Constructs, ::testing::Values(
+    Case{"lazy star takes the shortest run", "<b>.*?</b>", "<b>x</b><b>y</b>", true, "<b>x</b>", {}},
+    Case{"greedy star takes the longest run", "<b>.*</b>", "<b>x</b><b>y</b>", true, "<b>x</b><b>y</b>", {}},
+    Case{"lazy plus takes at least one", "a(.+?)c", "acbcc", true, "acbc", {"cb"}},
+    Case{"optional item", "colou?r", "color", true, "color", {}},
+    Case{"class with escaped quote", R"(=[\'"]x[\'"])", "='x\"", true, "='x\"", {}},
+    Case{"negated class", "<[^<>]*>", "a<<b>", true, "<b>", {}},
+    Case{"tab, CR and LF escapes", R"(a\tb\rc\nd)", "a\tb\rc\nd", true, "a\tb\rc\nd", {}},
+    Case{"escaped slash and quote are plain", R"(<\/a href=\')", "</a href='", true, "</a href='", {}},
+    Case{"alternation tried left to right", "(a|ab)", "abc", true, "a", {"a"}},
+    Case{"alternation, longer branch first", "(ab|a)", "abc", true, "ab", {"ab"}},
+    Case{"non-capturing group adds no entry", "(?:x)(y)", "xy", true, "xy", {"y"}},
+    Case{"group that took no part is empty", "(a)|(b)", "b", true, "b", {Nul, "b"}},
+    Case{"group that matched empty is empty", "(x*)y", "y", true, "y", {Nul}},
+    Case{"$ only at the very end", "a$", "a\n", false, Nul, {}},
+    Case{"[^] matches any code unit", "a[^]b", "a\nb", true, "a\nb", {}},
+    Case{"[] matches nothing", "a[]", "a]", false, Nul, {}},
+    Case{"[ inside a class is plain", "[[:]+", "[:a", true, "[:", {}},
+    Case{"letter escape without meaning is the letter", R"(\e\a)", "ea", true, "ea", {}},
+    Case{"\\u and \\x code units", R"(\u0041\x42)", "AB", true, "AB", {}},
+    Case{"\\c with a letter is a control code", R"(\cI\cj)", "\t\n", true, "\t\n", {}},
+    Case{"\\v is the vertical tab only", R"(\v)", "\n", false, Nul, {}},
+    Case{"\\s includes no-break and ideographic space", R"(a\sb\sc)", u({'a', 0xA0, 'b', 0x3000, 'c'}), true,
+         u({'a', 0xA0, 'b', 0x3000, 'c'}), {}},
+    Case{"dot inside a class is a dot", "[.]", "x.", true, ".", {}}));
+
+// IgnoreCase folds A-Z/a-z and nothing else.
+struct CaseFold {
+    QString pattern;
+    QString subject;
+    bool ignoreCase;
+    bool matched;
+};
+
+class Folding : public ::testing::TestWithParam<CaseFold> {};
+
+TEST_P(Folding, OnlyAsciiLettersFold)
+{
+    const CaseFold &c = GetParam();
+    EXPECT_EQ(first(c.pattern, c.subject, c.ignoreCase).matched, c.matched)
+        << c.pattern.toStdString() << " / " << c.subject.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(IgnoreCase, Folding, ::testing::Values(
+    CaseFold{"<a href", "<A HREF", true, true},
+    CaseFold{"<a href", "<A HREF", false, false},
+    CaseFold{"[a-z]+q", "ABCQ", true, true},
+    CaseFold{"k", u({0x212A}), true, false},          // KELVIN SIGN
+    CaseFold{"s", u({0x017F}), true, false},          // LATIN SMALL LETTER LONG S
+    CaseFold{"i", u({0x0130}), true, false},          // CAPITAL I WITH DOT ABOVE
+    CaseFold{u({0xE9}), u({0xC9}), true, false},      // é / É
+    CaseFold{u({0x3B1}), u({0x391}), true, false}));  // α / Α
+
+TEST(Dot, MatchesEveryCodeUnitButTheFourLineTerminators)
+{
+    const struct {
+        char16_t unit;
+        bool matched;
+    } cases[] = {{u'\r', false}, {u'\n', false}, {0x2028, false}, {0x2029, false},
+                 {u'\t', true},  {0x0B, true},   {0x85, true},    {0xFEFF, true},
+                 {0x4E2D, true}, {0xD800, true}, {0xDFFF, true},  {0, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(first("^.$", u({c.unit})).matched, c.matched) << std::hex << unsigned(c.unit);
+
+    // Matching is by code unit: an emoji is two of them, and each half is one `.`.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    ASSERT_EQ(emoji.size(), 2);
+    EXPECT_FALSE(first("^.$", emoji).matched);
+    EXPECT_TRUE(first("^..$", emoji).matched);
+    const Found halves = first("(.)(.)", emoji);
+    EXPECT_EQ(halves.groups, (QStringList{emoji.left(1), emoji.mid(1)}));
+}
+
+std::vector<qsizetype> starts(const TMatchCollection &mc)
+{
+    std::vector<qsizetype> v;
+    for (int i = 0; i < mc.Count(); ++i)
+        v.push_back(mc.Item(i).FirstIndex);
+    return v;
+}
+
+TEST(Global, MatchesDoNotOverlapAndEmptyMatchesAdvanceByOne)
+{
+    TRegExp re;
+    re.setPattern("aa");
+    EXPECT_EQ(re.Execute("aaaaa").Count(), 1);
+    re.setGlobal(true);
+    EXPECT_EQ(starts(re.Execute("aaaaa")), (std::vector<qsizetype>{0, 2}));
+
+    re.setPattern("x*");
+    const TMatchCollection mc = re.Execute("axxb");
+    EXPECT_EQ(starts(mc), (std::vector<qsizetype>{0, 1, 3, 4}));
+    EXPECT_EQ(mc.Item(1).Value, "xx");
+    EXPECT_EQ(re.Replace("axxb", "-"), "-a--b-");
+
+    re.setPattern("b");
+    EXPECT_EQ(re.Execute("aaa").Count(), 0);
+}
+
+TEST(Replace, RemovesEveryMatchOrOnlyTheFirstAndTakesTheReplacementLiterally)
+{
+    TRegExp re;
+    re.setGlobal(true);
+    re.setIgnoreCase(true);
+    re.setPattern(R"(<\/*[^<>]*>)");
+    EXPECT_EQ(re.Replace("<B>bold</b> <img src=x>text", ""), "bold text");
+    EXPECT_EQ(re.Replace("no tags here", ""), "no tags here");
+    re.setPattern("<script(.+?)</script>");
+    EXPECT_EQ(re.Replace("a<SCRIPT>x</script>b<script></script>c", ""), "abc");
+
+    re.setGlobal(false);
+    re.setPattern("b");
+    EXPECT_EQ(re.Replace("abcb", "$&$1\\"), "a$&$1\\cb");
+}
+
+TEST(Lifecycle, ConnectsOnFirstUseAndAgainAfterASettingChanged)
+{
+    TRegExp re;
+    re.setPattern("a");
+    EXPECT_FALSE(re.Connected());
+    re.Execute("a");
+    EXPECT_TRUE(re.Connected());
+
+    re.setPattern("a"); // same value: nothing to recompile
+    re.setIgnoreCase(false);
+    EXPECT_TRUE(re.Connected());
+
+    re.setIgnoreCase(true);
+    EXPECT_FALSE(re.Connected());
+    EXPECT_EQ(re.Execute("A").Count(), 1);
+    EXPECT_TRUE(re.Connected());
+
+    re.setPattern("b");
+    EXPECT_FALSE(re.Connected());
+    EXPECT_EQ(re.Replace("abc", ""), "ac");
+    re.setGlobal(true);
+    EXPECT_FALSE(re.Connected());
+}
+
+TEST(Errors, BadPatternThrowsOnUseWithPcre2CodeAndMessage)
+{
+    TRegExp re;
+    re.setPattern("a(b");
+    EXPECT_FALSE(re.Connected());
+    try {
+        re.Execute("ab");
+        FAIL() << "no exception";
+    } catch (const TRegExpError &e) {
+        EXPECT_EQ(e.Code(), PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS);
+        EXPECT_TRUE(e.Message().contains("parenthesis")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(re.Connected());
+}
+
+TEST(Errors, RunawaySearchesThrowInsteadOfRunningOn)
+{
+    TRegExp re;
+    re.setPattern("(a+)+(?:b|$)");
+    try {
+        re.Execute(QString(40, u'a') + "!");
+        FAIL() << "no exception";
+    } catch (const TRegExpError &e) {
+        EXPECT_EQ(e.Code(), PCRE2_ERROR_MATCHLIMIT);
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_TRUE(re.Connected()); // the object stays usable
+    EXPECT_EQ(re.Execute("aab").Count(), 1);
+
+    // Each repetition of a capturing group keeps a backtracking point: on the
+    // JIT that exhausts its stack, in the interpreter the depth or heap limit.
+    re.setPattern("(?:(a)|b)*c");
+    const bool jit = re.JitActive();
+    try {
+        re.Execute(QString(3'000'000, u'a'));
+        FAIL() << "no exception";
+    } catch (const TRegExpError &e) {
+        if (jit)
+            EXPECT_EQ(e.Code(), PCRE2_ERROR_JIT_STACKLIMIT);
+        else
+            EXPECT_LT(e.Code(), 0);
+    }
+}
+
+TEST(MatchAt, SeesOnlyTheBoundedSubjectAndHonoursAnchoring)
+{
+    const QString s = "xx<a>yy<a>";
+    TRegExp re;
+    re.setPattern("<a>");
+    TMatch m;
+    ASSERT_TRUE(re.MatchAt(s, 0, s.size(), false, &m));
+    EXPECT_EQ(m.FirstIndex, 2);
+    EXPECT_FALSE(re.MatchAt(s, 0, s.size(), true, &m));
+    ASSERT_TRUE(re.MatchAt(s, 3, s.size(), false, &m));
+    EXPECT_EQ(m.FirstIndex, 7);
+    ASSERT_TRUE(re.MatchAt(s, 7, s.size(), true, &m));
+    EXPECT_EQ(m.Value, "<a>");
+    EXPECT_FALSE(re.MatchAt(s, 3, 9, false, &m)); // the second tag is cut by the bound
+
+    re.setPattern("<a>(y+)");
+    EXPECT_FALSE(re.MatchAt(s, 2, 5, true, &m));
+    ASSERT_TRUE(re.MatchAt(s, 2, 6, true, &m));
+    EXPECT_EQ(m.Value, "<a>y");
+    EXPECT_EQ(m.SubMatches().Item(0), "y");
+
+    re.setPattern("a>(?=y)");
+    EXPECT_FALSE(re.MatchAt(s, 0, 5, false, &m)); // lookahead does not reach past the bound
+    re.setPattern("a>$");
+    EXPECT_FALSE(re.MatchAt(s, 0, 5, false, &m)); // the bound is not the end of the text
+    ASSERT_TRUE(re.MatchAt(s, 0, s.size(), false, &m));
+    EXPECT_EQ(m.FirstIndex, 8);
+
+    EXPECT_THROW(re.MatchAt(s, 0, s.size() + 1, false, &m), std::out_of_range);
+    EXPECT_THROW(re.MatchAt(s, 5, 4, false, &m), std::out_of_range);
+}
+
+TEST(LinkPattern, CapturesAddressAndAnchorText)
+{
+    ASSERT_EQ(LinkPattern.size(), 79);
+    ASSERT_EQ(LinkPattern.count(u'"'), 2);
+
+    const struct {
+        QString page;
+        QString address;
+        QString anchor;
+    } cases[] = {
+        {R"(<a href="http://x.com/">X</a>)", "http://x.com/", "X"},
+        {R"(<A HREF='http://y.cn/p' target=_blank><b>Y</b></A>)", "http://y.cn/p", "<b>Y</b>"},
+        {R"(<a class="c" href=http://z.org>Z</a >)", "http://z.org", "Z"},
+        {R"(<a href="http://a.com/x y">A</a>)", "http://a.com/x", "A"},
+        {R"(<abbr>t</abbr> <a href="http://w.net/">W</a>)", "http://w.net/", "W"},
+        {QString::fromUtf8("<a\thref=\"http://q.cn\">中文</a>"), "http://q.cn", QString::fromUtf8("中文")},
+    };
+    for (const auto &c : cases) {
+        const Found f = first(LinkPattern, c.page, true);
+        ASSERT_TRUE(f.matched) << c.page.toStdString();
+        EXPECT_EQ(f.groups, (QStringList{c.address, c.anchor})) << c.page.toStdString();
+    }
+
+    // `.` stops at U+2028 as at a line break, so such an anchor text is not crossed.
+    EXPECT_FALSE(first(LinkPattern, QString::fromUtf8("<a href=\"http://q.cn\">\xE2\x80\xA8</a>"), true).matched);
+
+    TRegExp re;
+    re.setGlobal(true);
+    re.setPattern(LinkPattern);
+    re.setIgnoreCase(true);
+    const TMatchCollection mc = re.Execute(R"(<a href="http://a.cn">1</a> <A href="http://b.cn">2</A>)");
+    ASSERT_EQ(mc.Count(), 2);
+    EXPECT_EQ(mc.Item(1).SubMatches().Item(0), "http://b.cn");
+    EXPECT_EQ(mc.Item(1).SubMatches().Item(1), "2");
+}
+
+} // namespace
