@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -20,7 +21,9 @@ public:
     {
         port_ = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
-        server.wait_until_ready();
+        // This cpp-httplib has no wait_until_ready(): poll, bounded.
+        for (int i = 0; i < 5000 && !server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void Stop()
     {
