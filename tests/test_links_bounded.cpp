@@ -1,0 +1,148 @@
+// The bounded searches against the engine's own unrestricted global search:
+// random small inputs built from the pieces that decide how the patterns
+// match, plus the hostile shapes that make the unrestricted search explode.
+
+#include "BoundedSearch.h"
+#include "Links.h"
+#include "TRegExp.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QString Random(std::mt19937 &rng, const QStringList &pieces, int maxPieces)
+{
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    QString s;
+    for (int i = count(rng); i > 0; --i)
+        s += pieces.at(pick(rng));
+    return s;
+}
+
+std::unique_ptr<TRegExp> Unrestricted(const QString &pattern)
+{
+    auto rx = std::make_unique<TRegExp>();
+    rx->setGlobal(true);
+    rx->setPattern(pattern);
+    rx->setIgnoreCase(true);
+    return rx;
+}
+
+QString Describe(const TMatchCollection &c)
+{
+    QStringList parts;
+    for (int i = 0; i < c.Count(); ++i) {
+        const TMatch &m = c.Item(i);
+        parts << QStringLiteral("@%1+%2[%3]").arg(m.FirstIndex).arg(m.Length).arg(m.SubMatches().items_.join(u'|'));
+    }
+    return parts.join(u' ');
+}
+
+QString Visible(QString s)
+{
+    return s.replace(QChar(0x2028), QStringLiteral("<LS>")).replace(QChar(0x2029), QStringLiteral("<PS>"))
+        .replace(u'\n', QStringLiteral("<LF>")).replace(u'\r', QStringLiteral("<CR>"));
+}
+
+} // namespace
+
+TEST(BoundedLinkSearch, SameMatchesAsUnrestrictedSearch)
+{
+    // Pieces repeat to weight them: the structural ones must be common enough
+    // for most inputs to hold a match.
+    const QStringList pieces = {
+        "<a", "<a", "<A", "<a ", "<abbr>", "href=", "href=", "HREF=", " href=", "\"", "\"", "'", " ", " ", "\t",
+        ">", ">", ">", "</a", "</A>", "</a>", "</a>", "x", "http://x.co/", "=", "<", "/",
+        QString(QChar(0x2028)), QString(QChar(0x2029)), "\n", "\r",
+    };
+    auto unrestricted = Unrestricted(LinkPatternText());
+    auto bounded = Unrestricted(LinkPatternText());
+    std::mt19937 rng(20240611);
+    int withMatches = 0;
+    for (int round = 0; round < 50000; ++round) {
+        const QString text = Random(rng, pieces, 30);
+        const TMatchCollection want = unrestricted->Execute(text);
+        const TMatchCollection got = ExecuteLinkPattern(*bounded, text);
+        ASSERT_EQ(Describe(got), Describe(want)) << "text: " << Visible(text).toStdString();
+        withMatches += want.Count() > 0;
+    }
+    // The generator must reach the interesting cases, not only empty results.
+    EXPECT_GT(withMatches, 4000);
+}
+
+TEST(BoundedLinkSearch, QuoteFollowedByBracketAfterLastHref)
+{
+    // The shape where the quote branch must be given up: the engine alone
+    // searches the whole stretch for every address length.
+    const QStringList pieces = {"<a href=\">", "<a href='>", " ", "x", ">", "</a>", "</a", "\"", "<a href=\"http://y.co/\">"};
+    auto unrestricted = Unrestricted(LinkPatternText());
+    auto bounded = Unrestricted(LinkPatternText());
+    std::mt19937 rng(7);
+    for (int round = 0; round < 5000; ++round) {
+        const QString text = Random(rng, pieces, 12);
+        ASSERT_EQ(Describe(ExecuteLinkPattern(*bounded, text)), Describe(unrestricted->Execute(text)))
+            << "text: " << Visible(text).toStdString();
+    }
+}
+
+TEST(BoundedRemove, SameResultAsUnrestrictedReplace)
+{
+    const QStringList patterns = {"<script(.+?)</script>", "<style(.+?)</style>", "<iframe(.+?)</iframe>",
+                                  "<object(.+?)</object>", R"(<\/*[^<>]*>)"};
+    const QStringList pieces = {"<script", "<SCRIPT>", "</script>", "</Script>", "<style", "</style>", "<iframe>",
+                                "</iframe>", "<object ", "</object>", "<", ">", "/", "x", " ", "<b>", "</",
+                                QString(QChar(0x2028)), "\n", "\r", QString(QChar(0x2029))};
+    std::mt19937 rng(99);
+    TRegExp shared;
+    int changed = 0;
+    for (const QString &pattern : patterns) {
+        auto unrestricted = Unrestricted(pattern);
+        for (int round = 0; round < 6000; ++round) {
+            const QString text = Random(rng, pieces, 16);
+            const QString want = unrestricted->Replace(text, QString());
+            ASSERT_EQ(regreplace(shared, pattern, text), want)
+                << "pattern " << pattern.toStdString() << " text: " << Visible(text).toStdString();
+            changed += want != text;
+        }
+    }
+    EXPECT_GT(changed, 5000);
+}
+
+// Shapes that take the unrestricted search far beyond the engine's limits;
+// the bounded search answers them without reaching any limit.
+TEST(BoundedLinkSearch, HostileShapesGiveTheExactItems)
+{
+    TRegExp shared;
+    const QString page = QStringLiteral("http://www.mysite.com/");
+    const QString good = QStringLiteral("<a href=\"http://ok.example.org/\">ok</a>");
+
+    const QString unclosed = good + QStringLiteral("<a href=\"http://x.com/\">") + QString(200000, u'x');
+    EXPECT_EQ(ExprTest(shared, LinkPatternText(), unclosed, page),
+              QStringList{"http://ok.example.org/[@m@]ok"});
+
+    QString noBracket = good;
+    for (int i = 0; i < 20000; ++i)
+        noBracket += QStringLiteral("<a href=x ");
+    EXPECT_EQ(ExprTest(shared, LinkPatternText(), noBracket, page), QStringList{"http://ok.example.org/[@m@]ok"});
+
+    // A quote and '>' straight after the last href, then only blanks up to the
+    // last "</a": the match takes the quote as its whole address.
+    const QString quoteBracket = good + QStringLiteral("<a href=\">") + QString(100000, u' ') + QStringLiteral("</a>");
+    EXPECT_EQ(ExprTest(shared, LinkPatternText(), quoteBracket, page),
+              QStringList{"http://ok.example.org/[@m@]ok"});
+
+    // A line separator inside an anchor text stops that anchor; the next one
+    // is still found.
+    const QString separated = QStringLiteral("<a href=\"http://a.com/\">A") + QChar(0x2028) + QString(100000, u' ') +
+        QStringLiteral("B</a>") + good;
+    EXPECT_EQ(ExprTest(shared, LinkPatternText(), separated, page), QStringList{"http://ok.example.org/[@m@]ok"});
+
+    const QString scripts = QStringLiteral("a") + QString(20000, u' ').replace(u' ', QStringLiteral("<script>x"))
+        + QStringLiteral(" b");
+    EXPECT_EQ(losehtml(shared, scripts).size(), scripts.size() - 20000 * 8);   // only the tags go
+    const QString slashes = QStringLiteral("<") + QString(100000, u'/') + QStringLiteral("<b>t</b>");
+    EXPECT_EQ(losehtml(shared, slashes), QStringLiteral("<") + QString(100000, u'/') + QStringLiteral("t"));
+}
