@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 
 namespace {
@@ -116,11 +117,15 @@ void TForm1::N2Click()
         return;
     DeleteDomain(id);
     // The confirmation ran a modal loop; the row may have gone meanwhile.
-    for (int i = 0; i < lv1->topLevelItemCount(); ++i)
-        if (lv1->topLevelItem(i) == row) {
-            delete lv1->takeTopLevelItem(i);
-            break;
-        }
+    const int index = lv1->indexOfTopLevelItem(row);
+    if (index < 0)
+        return;
+    // Left to itself the view would select the next row, and the selection
+    // handler would load that record into the editor; after a delete nothing
+    // is selected and the editor keeps what it shows.
+    lv1->selectionModel()->clearCurrentIndex();
+    lv1->clearSelection();
+    delete lv1->takeTopLevelItem(index);
 }
 
 void TForm1::edt1Enter() { lbl9->setText(QStringLiteral("提示：记录是用自己的什么网站链接了别人")); }
