@@ -1,0 +1,126 @@
+// The linkscan program, run as a process on saved pages and a local server.
+
+#include "support/LocalServer.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ScanResult {
+    int code = -1;
+    QStringList lines;
+    QString err;
+};
+
+ScanResult Linkscan(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(QUENVARO_BINARY_DIR "/tools/linkscan"), args);
+    ScanResult r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    r.lines = out.split(u'\n');
+    if (r.lines.last().isEmpty())
+        r.lines.removeLast();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString Data(const char *name) { return QStringLiteral(QUENVARO_TEST_DATA "/") + QLatin1String(name); }
+
+const QStringList Items = {
+    QStringLiteral("http://www.partner.cn/[@m@]合作伙伴"),
+    QStringLiteral("https://blog.example.org/p/1[@m@]博客"),
+    QStringLiteral("http://www.partner.cn/[@m@]合作伙伴"),
+};
+
+} // namespace
+
+TEST(Linkscan, SavedPagesInBothEncodings)
+{
+    for (const char *file : {"linkscan_utf8.html", "linkscan_gbk.html"}) {
+        const ScanResult r = Linkscan({"--file", Data(file), "--page-url", "http://www.mysite.com/links.html"});
+        EXPECT_EQ(r.code, 0) << file;
+        EXPECT_EQ(r.lines, Items) << file;
+    }
+}
+
+TEST(Linkscan, VerdictAndBackLinkLines)
+{
+    const QStringList base = {"--file", Data("linkscan_utf8.html"), "--page-url", "http://www.mysite.com/"};
+    struct Case { QStringList extra; QString last; };
+    const Case cases[] = {
+        {{"--target", "http://www.partner.cn/", "--keyword", "合作伙伴"}, "正常"},
+        {{"--target", "http://www.partner.cn/", "--keyword", "合作伙伴", "--limit", "2"}, "导出超标(3)"},
+        {{"--target", "http://www.partner.cn/", "--keyword", "伙伴"}, "关键词不对"},
+        {{"--target", "http://www.partner.cn/", "--limit", "x"}, "正常"},
+        {{"--target", "http://nowhere.net/"}, "无反链"},
+        {{"--backlink", "http://partner.cn/"}, "有|合作伙伴|http://www.partner.cn/|3"},
+        {{"--backlink", "http://www.nowhere.net/"}, "无|-|-|3"},
+    };
+    for (const Case &c : cases) {
+        const ScanResult r = Linkscan(base + c.extra);
+        EXPECT_EQ(r.code, 0) << c.extra.join(' ').toStdString();
+        ASSERT_EQ(r.lines.size(), Items.size() + 1) << c.extra.join(' ').toStdString();
+        EXPECT_EQ(r.lines.mid(0, Items.size()), Items);
+        EXPECT_EQ(r.lines.last(), c.last) << c.extra.join(' ').toStdString();
+    }
+}
+
+TEST(Linkscan, BadArgumentsAndHelp)
+{
+    const QStringList bad[] = {
+        {},
+        {"http://a.com/", "http://b.com/"},
+        {"--file", Data("linkscan_utf8.html")},                                  // no page address
+        {"--file", Data("linkscan_utf8.html"), "--page-url", "http://a.com/", "http://a.com/"},
+        {"--keyword", "k", "http://a.com/"},                                      // keyword without target
+        {"--target", "http://t.com/", "--backlink", "http://t.com/", "http://a.com/"},
+        {"--agent"},
+        {"--frobnicate", "http://a.com/"},
+    };
+    for (const QStringList &args : bad) {
+        const ScanResult r = Linkscan(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("usage: linkscan")) << r.err.toStdString();
+    }
+    const ScanResult help = Linkscan({"--help"});
+    EXPECT_EQ(help.code, 0);
+    const QString text = help.lines.join('\n');
+    for (const char *word : {"--agent", "googlebot", "--file", "--page-url", "--target", "--keyword", "--limit",
+                             "--backlink", "访问失败"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
+}
+
+TEST(Linkscan, FetchesWithTheChosenAgent)
+{
+    LocalServer server;
+    QString seenAgent;
+    server.server.Get("/page", [&](const httplib::Request &req, httplib::Response &res) {
+        seenAgent = QString::fromStdString(req.get_header_value("User-Agent"));
+        res.set_content("<a href=\"http://www.partner.cn/\">P</a>", "text/html");
+    });
+    server.Start();
+    const ScanResult r = Linkscan({"--agent", "googlebot", server.Url("/page"), "--backlink", "http://partner.cn/"});
+    server.Stop();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.lines, (QStringList{"http://www.partner.cn/[@m@]P", "有|P|http://www.partner.cn/|1"}));
+    EXPECT_EQ(seenAgent, "Mozilla/5.0+(compatible;+Googlebot/2.1;++http://www.google.com/bot.html)");
+}
+
+TEST(Linkscan, FailedFetchOrUnreadableFile)
+{
+    // Port 1 on the loopback address: nothing listens there, the connection is refused.
+    const QString url = QStringLiteral("http://127.0.0.1:1/gone");
+    ScanResult r = Linkscan({url});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lines, QStringList{"访问失败"});
+
+    r = Linkscan({"--file", Data("no-such-file.html"), "--page-url", "http://a.com/"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lines, QStringList{"访问失败"});
+}
