@@ -10,7 +10,6 @@
 #include "regex/TRegExp.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -29,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
