@@ -88,8 +88,11 @@ struct CallDone {
     }
 };
 struct CallTicket {
-    std::shared_ptr<CallDone> call;
+    explicit CallTicket(std::shared_ptr<CallDone> c) : call(std::move(c)) {}
+    CallTicket(const CallTicket &) = delete;
+    CallTicket &operator=(const CallTicket &) = delete;
     ~CallTicket() { call->Set(); }
+    std::shared_ptr<CallDone> call;
 };
 
 bool HasLineBreak(const QString &s)
@@ -284,7 +287,7 @@ bool THTTPGetThread::HandOver(bool end)
         std::lock_guard<std::mutex> lock(ownerMutex_);
         if (!owner_)
             return false;
-        auto ticket = std::make_shared<CallTicket>(CallTicket{call});
+        auto ticket = std::make_shared<CallTicket>(call);
         // The owner is alive while the lock is held: its destructor takes the
         // lock in Release before QObject lets go of it.
         QMetaObject::invokeMethod(
