@@ -61,8 +61,10 @@ QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int x, i
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(14);
     e->setFont(f);
+    // Black while usable; a disabled box keeps the style's grey.
     QPalette p = e->palette();
-    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::Active, QPalette::Text, Qt::black);
+    p.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
     e->setPalette(p);
     return e;
 }
@@ -74,7 +76,8 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
     b->setFocusPolicy(Qt::NoFocus);
     b->setFont(QFont(QStringLiteral("宋体"), 9));
     QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::Active, QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::black);
     b->setPalette(p);
     return b;
 }
