@@ -135,6 +135,13 @@ QByteArray WirePath(const QString &path)
     return out;
 }
 
+// A copy that shares no data with the original: the worker thread then never
+// touches a reference count that the GUI thread also changes.
+QString Own(const QString &s)
+{
+    return QString(s.constData(), s.size());
+}
+
 } // namespace
 
 // State of one libcurl transfer, shared with its callbacks.
@@ -213,8 +220,9 @@ THTTPGetThread::THTTPGetThread(const QString &AcceptTypes, const QString &Agent,
                                const QString &UserName, const QString &Password,
                                const QString &PostQuery, const QString &Referer, bool UseCache,
                                TOnProgressEvent Progress)
-    : AcceptTypes(AcceptTypes), Agent(Agent), URL(URL), UserName(UserName), Password(Password),
-      PostQuery(PostQuery), Referer(Referer), UseCache(UseCache), Progress(std::move(Progress)),
+    : AcceptTypes(Own(AcceptTypes)), Agent(Own(Agent)), URL(Own(URL)), UserName(Own(UserName)),
+      Password(Own(Password)), PostQuery(Own(PostQuery)), Referer(Own(Referer)), UseCache(UseCache),
+      Progress(std::move(Progress)),
       limits_(Limits())
 {
 }
@@ -233,7 +241,7 @@ void THTTPGetThread::Start(const std::shared_ptr<THTTPGetThread> &worker, QObjec
     GlobalInitOnce();
     LiveWorkers &live = LiveWorkers::Instance();
     {
-        std::lock_guard<std::mutex> lock(worker->ownerMutex_);
+        std::lock_guard<std::recursive_mutex> lock(worker->ownerMutex_);
         worker->owner_ = Owner;
         worker->onEnd_ = std::move(OnEnd);
     }
@@ -247,7 +255,7 @@ void THTTPGetThread::Start(const std::shared_ptr<THTTPGetThread> &worker, QObjec
         }).detach();
     } catch (...) {
         live.Leave(worker.get());
-        std::lock_guard<std::mutex> lock(worker->ownerMutex_);
+        std::lock_guard<std::recursive_mutex> lock(worker->ownerMutex_);
         worker->owner_ = nullptr;
         worker->onEnd_ = nullptr;
         throw;
@@ -257,7 +265,7 @@ void THTTPGetThread::Start(const std::shared_ptr<THTTPGetThread> &worker, QObjec
 void THTTPGetThread::Release()
 {
     {
-        std::lock_guard<std::mutex> lock(ownerMutex_);
+        std::lock_guard<std::recursive_mutex> lock(ownerMutex_);
         owner_ = nullptr;
         onEnd_ = nullptr;
     }
@@ -284,33 +292,40 @@ bool THTTPGetThread::HandOver(bool end)
 {
     auto call = std::make_shared<CallDone>();
     {
-        std::lock_guard<std::mutex> lock(ownerMutex_);
+        std::lock_guard<std::recursive_mutex> lock(ownerMutex_);
         if (!owner_)
             return false;
         auto ticket = std::make_shared<CallTicket>(call);
         // The owner is alive while the lock is held: its destructor takes the
         // lock in Release before QObject lets go of it.
+        // Completion is signalled right after the call as well: Qt may free
+        // the queued functor on either thread, and the release of the worker
+        // must not depend on that.
         QMetaObject::invokeMethod(
-            owner_, [self = shared_from_this(), ticket = std::move(ticket), end] { self->RunHandedOver(end); },
+            owner_,
+            [self = shared_from_this(), ticket = std::move(ticket), end] {
+                self->RunHandedOver(end);
+                ticket->call->Set();
+            },
             Qt::QueuedConnection);
     }
     call->Wait();
+    std::lock_guard<std::recursive_mutex> lock(ownerMutex_);   // the call has let go of it
     return true;
 }
 
 void THTTPGetThread::RunHandedOver(bool end)
 {
+    // Recursive: the call may free the owner, whose Release takes it again.
+    std::lock_guard<std::recursive_mutex> lock(ownerMutex_);
+    if (!owner_)
+        return;
     std::function<void()> onEnd;
-    {
-        std::lock_guard<std::mutex> lock(ownerMutex_);
-        if (!owner_)
-            return;
-        if (end) {
-            // The end is handed over once; the owner is not called again.
-            onEnd = std::move(onEnd_);
-            onEnd_ = nullptr;
-            owner_ = nullptr;
-        }
+    if (end) {
+        // The end is handed over once; the owner is not called again.
+        onEnd = std::move(onEnd_);
+        onEnd_ = nullptr;
+        owner_ = nullptr;
     }
     try {
         if (end) {

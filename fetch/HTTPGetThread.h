@@ -76,7 +76,9 @@ private:
 
     std::atomic<bool> terminated_{false};
     const TFetchLimits limits_;
-    std::mutex ownerMutex_;
+    // Held by the owner's thread while a handed-over call runs, so that what
+    // the call wrote is ordered before what the worker does next.
+    std::recursive_mutex ownerMutex_;
     QObject *owner_ = nullptr;             // guarded by ownerMutex_
     std::function<void()> onEnd_;          // guarded by ownerMutex_
 };

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -490,16 +489,11 @@ protected:
     void SetUp() override
     {
         FetchTest::SetUp();
-        QProcess openssl;
-        openssl.setWorkingDirectory(dir.path());
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1"});
-        ASSERT_TRUE(openssl.waitForFinished(kWaitMs));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        tls = std::make_unique<httplib::SSLServer>(dir.filePath("cert.pem").toLocal8Bit().constData(),
-                                                   dir.filePath("key.pem").toLocal8Bit().constData());
+        // A self-signed certificate for 127.0.0.1, checked in (valid for a
+        // century): generating it here would start a process, which
+        // ThreadSanitizer cannot follow through Qt's process spawning.
+        tls = std::make_unique<httplib::SSLServer>(Data("fetch_tls_cert.pem").constData(),
+                                                   Data("fetch_tls_key.pem").constData());
         ASSERT_TRUE(tls->is_valid());
         tls->Get("/page", [](const auto &, auto &res) { res.set_content("secret page", "text/html"); });
         port = tls->bind_to_any_port("127.0.0.1");
@@ -520,7 +514,10 @@ protected:
         return QStringLiteral("%1://127.0.0.1:%2/page").arg(QLatin1String(scheme)).arg(port);
     }
 
-    QTemporaryDir dir;
+    static QByteArray Data(const char *name)
+    {
+        return (QStringLiteral(QUENVARO_TEST_DATA "/") + QLatin1String(name)).toLocal8Bit();
+    }
     std::unique_ptr<httplib::SSLServer> tls;
     std::thread thread;
     int port = 0;
@@ -531,7 +528,7 @@ TEST_F(TlsFetch, VerifiedCertificateFetchesAndAnyOtherFails)
     // The system's trust store does not know the test's certificate.
     EXPECT_EQ(Fetch(TlsUrl()).errors, 1);
 
-    Limits().CaFile = dir.filePath("cert.pem");
+    Limits().CaFile = QString::fromLocal8Bit(Data("fetch_tls_cert.pem"));
     for (const char *scheme : {"https", "HTTPS", "hTtPs"}) {
         const Outcome o = Fetch(TlsUrl(scheme));
         EXPECT_EQ(o.done, 1) << scheme;
