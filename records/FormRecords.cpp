@@ -97,15 +97,9 @@ void TForm1::Editshoulu(const QString &id)
         // A short pause that runs no other handler in between, so the editor
         // is reset before anything else can see it.
         QThread::msleep(100);
-        bsSkinXFormButton1->setText(QStringLiteral("新增"));
-        const QString http = QStringLiteral("http://");
-        edt1->setText(http);
-        edt2->setText(http);
-        edt3->setText(http);
-        edt4->setText(http);
-        edt5->setText(QString());
-        bsknspndt1->setValue(30);
-        bsSkinXFormButton2->hide();
+        // Back to add mode with the inputs at their defaults, exactly as a
+        // cancel does.
+        bsSkinXFormButton2Click();
         LoadRudazi();
     } catch (...) {
         lbl9->setText(QStringLiteral("提示：修改失败，遇到异常情况，请重启工具！"));

@@ -2,6 +2,7 @@
 #include "records/ConnectionString.h"
 #include "records/SqliteHandle.h"
 #include "records/StoreConfig.h"
+#include "support/Files.h"
 #include "support/StoreFixture.h"
 #include "support/TempDir.h"
 #include "support/TestDialogs.h"
@@ -13,19 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList captions(const QTreeWidget *lv)
 {

@@ -3,6 +3,7 @@
 #include "records/SqliteHandle.h"
 #include "records/StatementTranslation.h"
 #include "records/StoreConfig.h"
+#include "support/Files.h"
 #include "support/StoreFixture.h"
 #include "support/TempDir.h"
 
@@ -13,19 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // The program's connection, on the program's connection string.
 struct ProgramStore {
