@@ -209,7 +209,9 @@ TMatchCollection ExecuteLinkPattern(TRegExp &rx, const QString &text)
             engine = quoteless.get();
         }
         TMatch m;
-        if (!engine->MatchAt(text, at.start, at.end, true, &m))
+        // Within the bounds an attempt succeeds in work proportional to its
+        // length, so a very long anchor gets a limit to match.
+        if (!engine->MatchAt(text, at.start, at.end, true, &m, TRegExp::LengthScaledLimit(at.end - at.start)))
             return -1;
         const qsizetype matchEnd = m.FirstIndex + m.Length;
         result.items_.append(std::move(m));

@@ -1,5 +1,7 @@
 #include "TRegExp.h"
 
+#include <algorithm>
+
 #include "EcmaPattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -217,7 +219,14 @@ QString TRegExp::Replace(const QString &subject, const QString &replacement)
     return out;
 }
 
-bool TRegExp::MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out)
+uint32_t TRegExp::LengthScaledLimit(qsizetype length)
+{
+    const uint64_t scaled = 8 * uint64_t(std::max<qsizetype>(length, 0));
+    return uint32_t(std::clamp<uint64_t>(scaled, MatchLimit, UINT32_MAX));
+}
+
+bool TRegExp::MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out,
+                      uint32_t matchLimit)
 {
     if (end < 0 || end > subject.size() || start < 0 || start > end)
         throw std::out_of_range("TRegExp::MatchAt: start/end outside the subject");
@@ -233,7 +242,20 @@ bool TRegExp::MatchAt(const QString &subject, qsizetype start, qsizetype end, bo
     }
     // `$` must not take the bound for the end of the text.
     const uint32_t options = end < subject.size() ? PCRE2_NOTEOL : 0u;
-    if (!engine_->match(subject, start, end, options, code))
+    const bool raised = matchLimit > MatchLimit;
+    if (raised)
+        pcre2_set_match_limit(engine_->context.get(), matchLimit);
+    bool found = false;
+    try {
+        found = engine_->match(subject, start, end, options, code);
+    } catch (...) {
+        if (raised)
+            pcre2_set_match_limit(engine_->context.get(), MatchLimit);
+        throw;
+    }
+    if (raised)
+        pcre2_set_match_limit(engine_->context.get(), MatchLimit);
+    if (!found)
         return false;
     if (out)
         engine_->fill(subject, out);

@@ -76,7 +76,15 @@ public:
     // it is the end of the subject; offsets in `out` count from the start of
     // the subject. Throws std::out_of_range unless 0 <= start <= end <=
     // subject.size(), TRegExpError on an engine failure.
-    bool MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out);
+    // `matchLimit` replaces MatchLimit for this attempt when it is larger: a
+    // caller that knows an attempt succeeds in work proportional to its
+    // length (see LengthScaledLimit) lets a long match finish.
+    bool MatchAt(const QString &subject, qsizetype start, qsizetype end, bool anchored, TMatch *out,
+                 uint32_t matchLimit = 0);
+
+    // A match limit for one attempt over `length` code units that costs a few
+    // engine steps per code unit: MatchLimit, or more for a long stretch.
+    static uint32_t LengthScaledLimit(qsizetype length);
 
     // True once the pattern has been compiled for the current settings.
     bool Connected() const;

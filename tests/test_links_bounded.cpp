@@ -146,3 +146,17 @@ TEST(BoundedLinkSearch, HostileShapesGiveTheExactItems)
     const QString slashes = QStringLiteral("<") + QString(100000, u'/') + QStringLiteral("<b>t</b>");
     EXPECT_EQ(losehtml(shared, slashes), QStringLiteral("<") + QString(100000, u'/') + QStringLiteral("t"));
 }
+
+// One anchor as long as the largest body a fetch keeps needs more engine work
+// than the general match limit allows; the attempt's own limit grows with it,
+// so the page keeps its links.
+TEST(BoundedLinkSearch, VeryLongAnchorKeepsItsLinks)
+{
+    TRegExp shared;
+    const QString text = QStringLiteral("<a href=\"http://x.com/\">") + QString(24 * 1024 * 1024, u'y')
+        + QStringLiteral("</a><a href=\"http://z.com/\">z</a>");
+    const QStringList items = ExprTest(shared, LinkPatternText(), text, QStringLiteral("http://me.com/"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0].startsWith(QStringLiteral("http://x.com/[@m@]yyy")));
+    EXPECT_EQ(items[1], QStringLiteral("http://z.com/[@m@]z"));
+}
