@@ -1,6 +1,7 @@
 #include "OpenInBrowser.h"
 
 #include "AppInfo.h"
+#include "FormHelpers.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -70,12 +71,6 @@ void FillCaption(QAction *entry, QTreeWidgetItem *selected, int column)
     entry->setText(OpenInBrowser::CaptionFor(address));
 }
 
-QTreeWidgetItem *SelectedRow(QTreeWidget *list)
-{
-    const QList<QTreeWidgetItem *> rows = list->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
 // Hands the entry's address to the desktop's default browser. The address is
 // never run as a program nor passed to a shell; texts that are no web address
 // open nothing, and whatever the desktop answers is ignored.
@@ -91,7 +86,7 @@ void OpenCaption(const QAction *entry)
 // Column k + 1 of the list holds sub-item k.
 void TForm1::lv1ContextPopup(const QPoint &, bool &)
 {
-    QTreeWidgetItem *row = SelectedRow(lv1);
+    QTreeWidgetItem *row = FormHelpers::SelectedRow(lv1);
     FillCaption(N1, row, 1);
     FillCaption(N5, row, 2);
     FillCaption(N6, row, 3);
@@ -100,7 +95,7 @@ void TForm1::lv1ContextPopup(const QPoint &, bool &)
 
 void TForm1::lv2ContextPopup(const QPoint &, bool &)
 {
-    QTreeWidgetItem *row = SelectedRow(lv2);
+    QTreeWidgetItem *row = FormHelpers::SelectedRow(lv2);
     FillCaption(MenuItem4, row, 2);
     FillCaption(MenuItem5, row, 5);
 }

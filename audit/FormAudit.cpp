@@ -1,3 +1,4 @@
+#include "app/FormHelpers.h"
 #include "app/Gauge.h"
 #include "app/Unit1.h"
 #include "audit/BackLink.h"
@@ -11,23 +12,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+using namespace FormHelpers;
+
 namespace {
 
 const QString Querying = QStringLiteral("查询中...");
 const QString PageTag = QStringLiteral("myurl");
 const QString RowTag = QStringLiteral("get");
-
-void StartTimer(QTimer *timer)
-{
-    if (!timer->isActive())
-        timer->start();
-}
-
-QTreeWidgetItem *SelectedRow(QTreeWidget *lv)
-{
-    const QList<QTreeWidgetItem *> selected = lv->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
-}
 
 // A row result belongs to the run whose rows it was dispatched for; rows of a
 // later run (the page was audited again meanwhile) are not its rows.
@@ -49,8 +40,7 @@ QTreeWidgetItem *RowOfResult(QTreeWidget *lv, const Tmyhttpget &request)
 // could not even be fetched, or for a run whose rows have not started.
 void CountAuditResult(TForm1 &f, const Tmyhttpget &request, bool fetched)
 {
-    f.lbl13->setText(QStringLiteral("提示：") + request.URL
-                     + (fetched ? QStringLiteral("访问成功...") : QStringLiteral("访问失败...")));
+    f.lbl13->setText(FetchResultLine(request.URL, fetched));
     if (request.Tag == PageTag)
         return;
     ++f.AuditDone;
@@ -69,7 +59,7 @@ void ReleaseInFlightPlace(TForm1 &f, const Tmyhttpget &request)
     if (request.Tag != RowTag)
         return;
     --f.AuditInFlight;
-    StartTimer(f.tmr2);
+    EnableTimer(f.tmr2);
 }
 
 void FillEditorFromAuditRow(TForm1 &f, const QTreeWidgetItem *row)
@@ -137,7 +127,7 @@ void TForm1::AuditSucceeded(Tmyhttpget *request, const QStringList &links)
         AuditDone = 0;
         pr1->SetPosition(0);
         pr1->SetMax(n);
-        StartTimer(tmr2);
+        EnableTimer(tmr2);
     } else if (request->Tag == RowTag) {
         const BackLinkResult back = FindBackLink(links, request->TargetUrl);
         if (QTreeWidgetItem *row = RowOfResult(lv2, *request)) {

@@ -1,4 +1,5 @@
 #include "app/Dialogs.h"
+#include "app/FormHelpers.h"
 #include "app/Unit1.h"
 
 #include <QCheckBox>
@@ -15,12 +16,6 @@ const QString AddCaption = QStringLiteral("新增");
 const QString NoCheckKeyword = QStringLiteral("Quenvaro");
 const QString NoLimit = QStringLiteral("9999");
 const double DefaultLimit = 30;
-
-QTreeWidgetItem *selectedRow(QTreeWidget *lv)
-{
-    const QList<QTreeWidgetItem *> selected = lv->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
-}
 
 }
 
@@ -54,7 +49,7 @@ void TForm1::bsSkinXFormButton1Click()
         addshoulu();
         return;
     }
-    if (QTreeWidgetItem *row = selectedRow(lv1)) {
+    if (QTreeWidgetItem *row = FormHelpers::SelectedRow(lv1)) {
         Editshoulu(row->text(0));
         return;
     }
@@ -76,7 +71,7 @@ void TForm1::bsSkinXFormButton2Click()
 
 void TForm1::lv1SelectItem()
 {
-    QTreeWidgetItem *row = selectedRow(lv1);
+    QTreeWidgetItem *row = FormHelpers::SelectedRow(lv1);
     if (!row)
         return;
     // Texts are taken before any write: the writes below raise handlers that
@@ -109,7 +104,7 @@ void TForm1::lv1SelectItem()
 
 void TForm1::N2Click()
 {
-    QTreeWidgetItem *row = selectedRow(lv1);
+    QTreeWidgetItem *row = FormHelpers::SelectedRow(lv1);
     if (!row)
         return;
     const QString id = row->text(0);

@@ -26,6 +26,24 @@ QString ConnectionStringFor(const QString &path)
            password() + QLatin1Char(';');
 }
 
+namespace {
+
+// A connection to the file at `path` and the opened result of `statement`.
+struct OpenResult {
+    OpenResult(const QString &path, const QString &statement)
+    {
+        connection.ConnectionString = ConnectionStringFor(path);
+        connection.Open();
+        query.Connection = &connection;
+        query.setSQL(statement);
+        query.Open();
+    }
+    TADOConnection connection{nullptr};
+    TADOQuery query{nullptr};
+};
+
+}
+
 void CreateStore(const QString &path)
 {
     CreateEncryptedStore(QDir::current().absoluteFilePath(path), password());
@@ -33,13 +51,8 @@ void CreateStore(const QString &path)
 
 QString AddRecord(const Record &r, const QString &path)
 {
-    TADOConnection connection(nullptr);
-    connection.ConnectionString = ConnectionStringFor(path);
-    connection.Open();
-    TADOQuery query(nullptr);
-    query.Connection = &connection;
-    query.setSQL(QStringLiteral("select top 1 * from [linkslist]"));
-    query.Open();
+    OpenResult result(path, QStringLiteral("select top 1 * from [linkslist]"));
+    TADOQuery &query = result.query;
     query.Append();
     query.SetField(QStringLiteral("Ilinksurl"), r.Ilinksurl);
     query.SetField(QStringLiteral("Ilinksotherurl"), r.Ilinksotherurl);
@@ -55,13 +68,8 @@ QString AddRecord(const Record &r, const QString &path)
 
 QList<Stored> ReadAll(const QString &path)
 {
-    TADOConnection connection(nullptr);
-    connection.ConnectionString = ConnectionStringFor(path);
-    connection.Open();
-    TADOQuery query(nullptr);
-    query.Connection = &connection;
-    query.setSQL(QStringLiteral("select * from [linkslist] order by id asc"));
-    query.Open();
+    OpenResult result(path, QStringLiteral("select * from [linkslist] order by id asc"));
+    TADOQuery &query = result.query;
     QList<Stored> all;
     for (query.First(); !query.Eof(); query.Next()) {
         auto f = [&](const char *c) { return query.FieldAsString(QLatin1String(c)); };
