@@ -115,6 +115,11 @@ QByteArray WirePath(const QString &path)
     return out;
 }
 
+// Bytes asked of the socket per read. libcurl's default of 16 KB takes a
+// page of a few hundred KB in dozens of reads, each one a poll, a receive
+// and a body callback; a larger block moves the same bytes in a few.
+constexpr long kReadBlockBytes = 256 * 1024;
+
 // A copy that shares no data with the original: the worker thread then never
 // touches a reference count that the GUI thread also changes.
 QString Own(const QString &s)
@@ -208,6 +213,10 @@ struct CurlTransfer {
         if (take < bytes)
             w.Info.Truncated = true;
         if (take > 0) {
+            // The announced length, within the cap, is taken at once rather
+            // than grown into by repeated copies.
+            if (w.ResultText.isEmpty() && w.ContentLength > 0)
+                w.ResultText.reserve(std::min<qint64>(w.ContentLength, w.limits_.MaxBodyBytes));
             w.ResultText.append(data, static_cast<qsizetype>(take));
             w.LastRead = static_cast<quint32>(take);
             w.Received += static_cast<int>(take);
@@ -329,13 +338,16 @@ void THTTPGetThread::ReportProgress()
 
 void THTTPGetThread::Run()
 {
-    LowerWorkerPriority();
     try {
         Execute();
     } catch (...) {
         Success = false;
     }
     if (Success && bodyJob_ && !Terminated()) {
+        // Only the work on the body competes with the window for the
+        // processor; the transfer mostly waits, and a lowered thread that
+        // wakes for each block of it loses its turn to everything else.
+        LowerWorkerPriority();
         try {
             JobResult = bodyJob_(ResultText, Info);
         } catch (...) {
@@ -439,6 +451,7 @@ void THTTPGetThread::Execute()
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits_.MaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadBlockBytes);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.ConnectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.TotalTimeoutMs));
     if (!limits_.CaFile.isEmpty())
