@@ -105,10 +105,12 @@ void CheckRun::StartAgent(quint64 launch)
     request->Launch = launch;
     if (Details && !robots_)
         NewRobotsAnswers();
-    request->BodyJob = LinkSearchJob(LinkPattern, target.partnerUrl,
-                                     Details ? std::optional<DetailRequest>(DetailRequest{
-                                                   agent, target.targetUrl, robots_, request->Agent})
-                                             : std::nullopt);
+    request->BodyJob = JudgedSearchJob(
+        LinkSearchJob(LinkPattern, target.partnerUrl,
+                      Details ? std::optional<DetailRequest>(
+                                    DetailRequest{agent, target.targetUrl, robots_, request->Agent})
+                              : std::nullopt),
+        JudgeRequest{target.targetUrl, target.keyword, target.limit});
     if (OnDone)
         request->OnDoneString = OnDone;
     else
@@ -143,8 +145,9 @@ CheckResult ResultOf(const Tmyhttpget &request, bool fetched, const CheckVerdict
 
 CheckResult CheckRun::Succeeded(const Tmyhttpget &request, const PreparedPage &page)
 {
-    CheckResult r =
-        ResultOf(request, true, JudgePage(page.links, request.TargetUrl, request.Keyword, request.Tag));
+    CheckResult r = ResultOf(request, true,
+                             page.verdict ? *page.verdict
+                                          : JudgePage(page.links, request.TargetUrl, request.Keyword, request.Tag));
     r.health = page.health;
     Ended(request, r);
     return r;

@@ -42,7 +42,7 @@ TBodyJob LinkSearchJob(const QString &linkPattern, const QString &pageUrl, std::
     return [pattern = Own(linkPattern), url = Own(pageUrl), detail](const QByteArray &body,
                                                                     const TFetchInfo &info) -> std::any {
         const QStringList items = PreparePageLinks(body, pattern, url, {});
-        PreparedPage page{ParseLinkItems(items), nullptr};
+        PreparedPage page{ParseLinkItems(items), nullptr, std::nullopt};
         if (detail) {
             try {
                 page.health = FetchDetail(*detail, url, body, items, info);
@@ -50,6 +50,18 @@ TBodyJob LinkSearchJob(const QString &linkPattern, const QString &pageUrl, std::
                 // The verdict does not wait for its explanation.
             }
         }
+        return page;
+    };
+}
+
+TBodyJob JudgedSearchJob(TBodyJob search, const JudgeRequest &judge)
+{
+    return [search = std::move(search), judge = JudgeRequest{Own(judge.targetUrl), Own(judge.keyword),
+                                                             Own(judge.limit)}](const QByteArray &body,
+                                                                                const TFetchInfo &info) -> std::any {
+        PreparedPage page = std::any_cast<PreparedPage>(search(body, info));
+        page.verdict = JudgePage(page.links, judge.targetUrl, judge.keyword, judge.limit);
+        page.links = {};   // clear() would keep the array for the window's thread to free
         return page;
     };
 }
@@ -63,7 +75,7 @@ PreparedPage PreparedPageOf(const THTTPGet &request, const QByteArray &body, TRe
         return *found;
     }
     return PreparedPage{
-        ParseLinkItems(PreparePageLinks(shared, body, linkPattern, request.URL, processEventsOnce)), nullptr};
+        ParseLinkItems(PreparePageLinks(shared, body, linkPattern, request.URL, processEventsOnce)), nullptr, std::nullopt};
 }
 
 QList<LinkItem> PageLinksOf(const THTTPGet &request, const QByteArray &body, TRegExp &shared,

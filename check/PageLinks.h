@@ -2,6 +2,7 @@
 
 #include "check/Agents.h"
 #include "check/LinkItem.h"
+#include "check/Verdict.h"
 #include "fetch/HTTPGet.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RobotsCache;
 class TRegExp;
@@ -19,6 +21,17 @@ struct LinkHealth;
 struct PreparedPage {
     QList<LinkItem> links;
     std::shared_ptr<const LinkHealth> health;   // null when no detail was made
+    // The verdict, when the worker judged the page; its links are then not
+    // kept, so that a page of many links is freed on its worker thread and
+    // never walked on the window's.
+    std::optional<CheckVerdict> verdict;
+};
+
+// What a partner page is judged against.
+struct JudgeRequest {
+    QString targetUrl;
+    QString keyword;
+    QString limit;
 };
 
 // What the detail of a fetch needs beyond the page: whose directives apply,
@@ -35,6 +48,10 @@ struct DetailRequest {
 // `detail` is given.
 TBodyJob LinkSearchJob(const QString &linkPattern, const QString &pageUrl,
                        std::optional<DetailRequest> detail = std::nullopt);
+
+// `search` (a LinkSearchJob) followed by the verdict against `judge`, on the
+// worker thread; the page then holds the verdict and the detail, no links.
+TBodyJob JudgedSearchJob(TBodyJob search, const JudgeRequest &judge);
 
 // The detail of one fetch of `pageUrl` (`body` empty for a failed one). On
 // any thread; robots.txt is asked through `detail.robots` for a crawler.

@@ -1,6 +1,8 @@
 // CheckRun without a window: requests per record and agent, identity by
 // record id, counting and typed verdicts, against a partner site on 127.0.0.1.
 #include "check/CheckRun.h"
+#include "check/Links.h"
+#include "check/PageLinks.h"
 #include "fetch/myhttpget.h"
 #include "support/LocalServer.h"
 #include "support/Wait.h"
@@ -166,6 +168,34 @@ TEST_F(CheckRunCore, OnlyTheChosenAgentsAreChecked)
         EXPECT_EQ(r.agent, Agent::Googlebot);
     EXPECT_EQ(Verdicts("1")[1], QStringLiteral("正常"));
     EXPECT_EQ(Verdicts("2")[1], QStringLiteral("无反链"));
+}
+
+// The worker judges the page and lets its links go: a page of many links is
+// then never walked nor freed on the window's thread.
+TEST(JudgedSearchJob, ThePageCarriesTheVerdictOfItsLinksAndNoLinks)
+{
+    const QByteArray body = QByteArray::fromStdString(Anchor("http://a.example/", "a") + Anchor("http://b.example/", "b") +
+                                                      Anchor(Target.toStdString(), "我的站"));
+    const QString page = QStringLiteral("http://partner.example/");
+    const TBodyJob search = LinkSearchJob(LinkPatternText(), page);
+    const QList<LinkItem> links = std::any_cast<PreparedPage>(search(body, {})).links;
+    ASSERT_EQ(links.size(), 3);
+    const struct {
+        const char *keyword, *limit;
+        VerdictKind kind;
+    } cases[] = {
+        {"我的站", "30", VerdictKind::Normal},
+        {"我的站", "2", VerdictKind::OverLimit},
+        {"别的字", "30", VerdictKind::WrongKeyword},
+    };
+    for (const auto &c : cases) {
+        const JudgeRequest judge{Target, QString::fromUtf8(c.keyword), QString::fromUtf8(c.limit)};
+        const PreparedPage judged = std::any_cast<PreparedPage>(JudgedSearchJob(search, judge)(body, {}));
+        ASSERT_TRUE(judged.verdict.has_value()) << c.limit;
+        EXPECT_EQ(judged.verdict->kind, c.kind) << c.keyword << " " << c.limit;
+        EXPECT_EQ(*judged.verdict, JudgePage(links, judge.targetUrl, judge.keyword, judge.limit));
+        EXPECT_TRUE(judged.links.isEmpty());
+    }
 }
 
 }
