@@ -52,7 +52,9 @@ void THTTPGet::WorkerDone()
 {
     Succeeded = Worker->Success;
     FetchInfo = std::move(Worker->Info);
-    const QByteArray text = std::move(Worker->ResultText);
+    // Shared, not moved: the worker frees the bytes once this has returned,
+    // so that a page of many MB is not given back on this thread.
+    const QByteArray text = Worker->ResultText;
     JobResult = std::move(Worker->JobResult);
     worker_.reset();
     Worker = nullptr;

@@ -356,6 +356,10 @@ void THTTPGetThread::Run()
         }
     }
     HandOver(true);
+    // The end handler has let go of the body (unless it kept a copy): freed
+    // here, a large page costs the owner's thread nothing.
+    ResultText = QByteArray();
+    JobResult.reset();
 }
 
 bool THTTPGetThread::HandOver(bool end)
