@@ -1,16 +1,23 @@
 // How long the window's event loop can stall while checks run: a 5 ms timer
-// probe records the longest gap between its ticks.
+// probe records the gaps between its ticks.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_window_stall [records [pace-ms]]
 //
+// 0. The window with nothing to do, for 10 s: the stalls the machine causes
+//    by itself (a shared virtual machine does not run a thread for tens of
+//    ms now and then, even with no load).
 // 1. One check (three fetches) of a link-dense page: 5 MB with 190,000
 //    links, and 32 MiB (the body cap) with 510,000 links.
 // 2. A check-all over `records` records (default 1,000) whose partner pages
-//    are the largest pages of the shared corpus, served from 127.0.0.1. The
-//    run is paced at one record per 100 ms instead of one per second, so that
-//    it ends in under two minutes; the work per record is the same (a record
-//    costs a worker about 150 ms of CPU with its link-health detail, so this
-//    pace still leaves the machine's two cores room, as one per second does).
+//    are the largest pages of the shared corpus, served from 127.0.0.1, at
+//    one record per `pace-ms` (default 100; the window's own pace is 1000).
+//    At 100 ms the two cores are busy with the workers and the in-process
+//    servers all the time; at 1000 ms they have room, as on a user's machine.
+//
+// For each: the longest gap, the 99th percentile and the number over 50 ms;
+// where the longest gap went (the thread ran, waited for a processor, or was
+// blocked or not run at all); and the handlers that took longest, in
+// processor time (what the program itself spends) and in wall time.
 #include "app/AppInfo.h"
 #include "app/Dialogs.h"
 #include "app/Unit1.h"
