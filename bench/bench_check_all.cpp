@@ -3,7 +3,9 @@
 // answered after 50 ms, with --jobs 16: wall time and peak memory of the
 // linkscan process as /usr/bin/time -v reports them, beside the ideal
 // 6,000 requests x 50 ms / 16 in flight. Once with the history written,
-// once with --no-history.
+// once with --no-history, and once more with --no-history and connections
+// not kept (QUENVARO_FETCH_NO_REUSE=1). `connections` counts the connections
+// the hosts were asked over, against the 6,000 requests.
 //
 //   build/bench/bench_check_all --benchmark_counters_tabular=true
 #include "records/ConnectionString.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -42,7 +45,17 @@ public:
     explicit HostServer(int n) : address_("127.0.0." + std::to_string(n))
     {
         server_.new_task_queue = [] { return new httplib::ThreadPool(8); };
-        server_.Get(".*", [this](const httplib::Request &, httplib::Response &res) {
+        // As common web servers do: many requests per connection (the
+        // library's own default is 5), and answers sent without waiting for
+        // the client's delayed ACK, which otherwise holds a kept-alive
+        // answer 40 ms.
+        server_.set_keep_alive_max_count(100);
+        server_.set_tcp_nodelay(true);
+        server_.Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+            {
+                std::lock_guard<std::mutex> lock(connectionsMutex_);
+                connections_.insert(req.remote_port);
+            }
             Enter();
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
             Leave();
@@ -67,7 +80,18 @@ public:
             .arg(QString::fromStdString(address_), QString::number(port_), QString::number(i));
     }
     int Most() const { return most_; }
-    void Reset() { most_ = 0; }
+    // Connections that carried at least one request: one client port each.
+    int Connections()
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        return int(connections_.size());
+    }
+    void Reset()
+    {
+        most_ = 0;
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        connections_.clear();
+    }
 
     static inline std::atomic<int> overall{0};
     static inline std::atomic<int> mostOverall{0};
@@ -94,6 +118,8 @@ private:
     std::thread thread_;
     std::atomic<int> busy_{0};
     std::atomic<int> most_{0};
+    std::mutex connectionsMutex_;
+    std::set<int> connections_;
 };
 
 struct Setup {
@@ -149,6 +175,7 @@ double WallSeconds(const QString &report)
 void BM_CheckAll(benchmark::State &state)
 {
     const bool history = state.range(0) != 0;
+    const bool reuse = state.range(1) != 0;
     Setup &s = Prepared();
     for (const auto &h : s.hosts)
         if (!h->Bound()) {
@@ -166,6 +193,11 @@ void BM_CheckAll(benchmark::State &state)
         if (!history)
             args << QStringLiteral("--no-history");
         QProcess p;
+        if (!reuse) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUENVARO_FETCH_NO_REUSE"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral("/usr/bin/time"), args);
         if (!p.waitForFinished(600000)) {
             p.kill();
@@ -183,9 +215,11 @@ void BM_CheckAll(benchmark::State &state)
         state.SetIterationTime(wall);
         const int concurrency = std::min(kJobs, kHosts * kPerHost);
         const double ideal = kRecords * 3.0 * kPauseMs / 1000.0 / concurrency;
-        int mostPerHost = 0;
-        for (const auto &h : s.hosts)
+        int mostPerHost = 0, connections = 0;
+        for (const auto &h : s.hosts) {
             mostPerHost = std::max(mostPerHost, h->Most());
+            connections += h->Connections();
+        }
         state.counters["wall_s"] = wall;
         state.counters["ideal_s"] = ideal;
         state.counters["wall_over_ideal"] = wall / ideal;
@@ -194,10 +228,16 @@ void BM_CheckAll(benchmark::State &state)
         state.counters["cpu_sys_s"] = Field(err, QStringLiteral(R"(System time \(seconds\): ([\d.]+))"));
         state.counters["most_per_host"] = mostPerHost;
         state.counters["most_in_flight"] = HostServer::mostOverall.load();
+        state.counters["connections"] = connections;
     }
 }
 
-BENCHMARK(BM_CheckAll)->ArgName("history")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CheckAll)
+    ->ArgNames({"history", "reuse"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }
 
