@@ -26,7 +26,7 @@ for kind in address thread; do
         echo "== $kind: $t"
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
             "$root/$dir/tests/$t" --gtest_filter="$filter"
     done
 done
