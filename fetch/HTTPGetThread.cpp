@@ -297,6 +297,10 @@ void THTTPGetThread::Start(const std::shared_ptr<THTTPGetThread> &worker, QObjec
                            std::function<void()> OnEnd)
 {
     CurlShare::Init();   // here, on the owner's thread, before any worker exists
+    // Hand-overs are queued to the worker's own object: it must live where
+    // the owner does.
+    if (worker->thread() != Owner->thread())
+        worker->moveToThread(Owner->thread());
     LiveWorkers &live = LiveWorkers::Instance();
     {
         std::lock_guard<std::recursive_mutex> lock(worker->ownerMutex_);
@@ -327,6 +331,10 @@ void THTTPGetThread::Release()
         owner_ = nullptr;
         onEnd_ = nullptr;
     }
+    // A hand-over still queued would only find the owner gone: removed, it
+    // lets its worker go at once rather than when the owner's thread next
+    // runs its events (at exit, never).
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     Terminate();
 }
 
@@ -365,26 +373,27 @@ void THTTPGetThread::Run()
 bool THTTPGetThread::HandOver(bool end)
 {
     auto call = std::make_shared<CallDone>();
-    {
-        std::lock_guard<std::recursive_mutex> lock(ownerMutex_);
-        if (!owner_)
-            return false;
-        auto ticket = std::make_shared<CallTicket>(call);
-        // The owner is alive while the lock is held: its destructor takes the
-        // lock in Release before QObject lets go of it.
-        // Completion is signalled right after the call as well: Qt may free
-        // the queued functor on either thread, and the release of the worker
-        // must not depend on that.
-        QMetaObject::invokeMethod(
-            owner_,
-            [self = shared_from_this(), ticket = std::move(ticket), end] {
-                self->RunHandedOver(end);
-                ticket->call->Set();
-            },
-            Qt::QueuedConnection);
-    }
+    std::unique_lock<std::recursive_mutex> lock(ownerMutex_);
+    if (!owner_)
+        return false;
+    // Completion is signalled right after the call as well: Qt may free the
+    // queued functor on either thread, and the release of the worker must
+    // not depend on that.
+    auto run = [self = shared_from_this(), ticket = std::make_shared<CallTicket>(call), end] {
+        self->RunHandedOver(end);
+        ticket->call->Set();
+    };
+    lock.unlock();
+    // Queued to this worker's own object, which lives on the owner's thread
+    // and is kept alive by the call itself, with nothing locked: the post
+    // wakes the owner's thread, and a worker lowered for the work on its body
+    // that still held the lock then could be kept from running again for a
+    // long time on a busy machine, with the owner's thread waiting for it.
+    // An owner that goes away first removes the call (Release), which lets
+    // the worker go as the functor is freed.
+    QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
     call->Wait();
-    std::lock_guard<std::recursive_mutex> lock(ownerMutex_);   // the call has let go of it
+    lock.lock();   // the call has let go of it
     return true;
 }
 

@@ -155,7 +155,14 @@ TEST_F(FetchTest, ComponentFreedWhileFetchingIsNeverCalledAndItsWorkerEnds)
     for (int i = 0; i < 200 && server.Seen().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the end is queued by now
+    ASSERT_NE(g->Worker, nullptr);
+    const std::weak_ptr<THTTPGetThread> worker = g->Worker->weak_from_this();
     delete g;
+    // Let go without this thread running its events again (as at exit): the
+    // worker ends and is freed on its own.
+    for (int i = 0; i < kWaitMs / 5 && !worker.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(worker.expired());
     QTest::qWait(50);
     EXPECT_EQ(calls, 0);
 }
