@@ -40,6 +40,8 @@
 #include <time.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -193,6 +195,19 @@ private:
     std::vector<Spent> nested_;
 };
 
+// The partner sites' servers run on other machines; here they share the
+// window's two cores. Their threads take the lowest priority, so that they
+// take what the program leaves rather than compete with its window's thread
+// as no remote server does.
+void AsARemoteServer()
+{
+    static thread_local const bool lowered = [] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+        return true;
+    }();
+    (void)lowered;
+}
+
 std::string DensePage(size_t bytes)
 {
     std::string block;
@@ -295,9 +310,16 @@ int main(int argc, char **argv)
     const QDir pages(QStringLiteral(QUENVARO_CORPUS_DIR "/pages"));
     for (const QFileInfo &f : pages.entryInfoList(QDir::Files, QDir::Size).mid(0, 5))
         corpus.push_back(ReadFile(f.filePath()).toStdString());
-    server.Get(R"(/dense5)", [&](const auto &, auto &res) { res.set_content(five, "text/html"); });
-    server.Get(R"(/dense32)", [&](const auto &, auto &res) { res.set_content(cap, "text/html"); });
+    server.Get(R"(/dense5)", [&](const auto &, auto &res) {
+        AsARemoteServer();
+        res.set_content(five, "text/html");
+    });
+    server.Get(R"(/dense32)", [&](const auto &, auto &res) {
+        AsARemoteServer();
+        res.set_content(cap, "text/html");
+    });
     server.Get(R"(/corpus/(\d+))", [&](const httplib::Request &req, httplib::Response &res) {
+        AsARemoteServer();
         res.set_content(corpus.at(std::stoul(req.matches[1]) % corpus.size()), "text/html");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
