@@ -3,6 +3,7 @@
 #include "check/Agents.h"
 #include "check/Links.h"
 #include "check/PageLinks.h"
+#include "fetch/OwnCopy.h"
 #include "fetch/myhttpget.h"
 
 namespace {
@@ -12,8 +13,7 @@ namespace {
 TBodyJob RowJob(const QString &linkPattern, const QString &url, const QString &userPage)
 {
     const TBodyJob search = LinkSearchJob(linkPattern, url);
-    return [search, url = QString(url.constData(), url.size()),
-            userPage = QString(userPage.constData(), userPage.size())](const QByteArray &body,
+    return [search, url = OwnCopy(url), userPage = OwnCopy(userPage)](const QByteArray &body,
                                                                        const TFetchInfo &info) -> std::any {
         PreparedPage page = std::any_cast<PreparedPage>(search(body, info));
         const BackLinkResult back = FindBackLink(page.links, userPage);

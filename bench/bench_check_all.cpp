@@ -13,7 +13,6 @@
 #include "records/SqliteHandle.h"
 #include "records/StoreConfig.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -239,13 +238,4 @@ BENCHMARK(BM_CheckAll)
     ->Args({0, 0})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-}
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

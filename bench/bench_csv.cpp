@@ -6,6 +6,7 @@
 //
 // peak_MiB is the process's resident peak during one run (VmHWM, reset
 // before it through /proc/self/clear_refs); base_MiB the resident size before.
+#include "bench/CsvFile.h"
 #include "records/ConnectionString.h"
 #include "records/CsvExport.h"
 #include "records/CsvImport.h"
@@ -14,25 +15,11 @@
 #include "records/StoreConfig.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// The records of a file of `n` rows, the shape a webmaster's list has.
-QByteArray CsvFile(int n)
-{
-    QByteArray file = CsvHeader();
-    for (int i = 0; i < n; ++i) {
-        const QByteArray k = QByteArray::number(i);
-        file += "http://www.mysite.com/links" + k + ".html,http://www.partner" + k +
-                ".cn/,http://www.partner" + k + ".cn/friends.html,http://www.mysite.com/,我的网站" + k + "," +
-                QByteArray::number(10 + i % 90) + ",\r\n";
-    }
-    return file;
-}
 
 double StatusMiB(const char *key)
 {
@@ -115,12 +102,3 @@ void BM_ExportCsv(benchmark::State &state)
 BENCHMARK(BM_ExportCsv)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

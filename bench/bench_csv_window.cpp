@@ -9,6 +9,7 @@
 #include "app/Dialogs.h"
 #include "app/FileDialogs.h"
 #include "app/Unit1.h"
+#include "bench/CsvFile.h"
 #include "records/ConnectionString.h"
 #include "records/CsvExport.h"
 #include "records/RecordStore.h"
@@ -29,18 +30,6 @@
 namespace {
 
 constexpr int kRecords = 30000;
-
-QByteArray CsvFile(int n)
-{
-    QByteArray file = CsvHeader();
-    for (int i = 0; i < n; ++i) {
-        const QByteArray k = QByteArray::number(i);
-        file += "http://www.mysite.com/links" + k + ".html,http://www.partner" + k +
-                ".cn/,http://www.partner" + k + ".cn/friends.html,http://www.mysite.com/,我的网站" + k + "," +
-                QByteArray::number(10 + i % 90) + ",\r\n";
-    }
-    return file;
-}
 
 // Gaps between the ticks of a fast timer while `running` holds, and the gap
 // that ends with the first tick after it stops holding.

@@ -138,6 +138,7 @@ void BM_ComponentFetches(benchmark::State &state)
         }
     }
     CurlShare::SetReuse(true);
+    CurlShare::CloseIdle();   // the servers' stop would wait for kept connections to time out
     state.counters["cpu_us_per_fetch"] = (CpuMicros() - cpuBefore) / (double(kFetches) * state.iterations());
     state.counters["fetches_per_s"] =
         benchmark::Counter(double(kFetches) * state.iterations(), benchmark::Counter::kIsRate);
@@ -194,14 +195,3 @@ BENCHMARK(BM_CurlCommandLine)
     ->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The servers' stop waits for idle keep-alive connections to time out.
-    CurlShare::CloseIdle();
-    return 0;
-}

@@ -2,20 +2,11 @@
 
 #include "check/LinkHealth.h"
 #include "check/PageText.h"
+#include "fetch/OwnCopy.h"
 #include "fetch/RobotsFetch.h"
 #include "regex/TRegExp.h"
 
 #include <any>
-
-namespace {
-
-// A copy that shares no data with the original, for use on another thread.
-QString Own(const QString &s)
-{
-    return QString(s.constData(), s.size());
-}
-
-}
 
 std::shared_ptr<const LinkHealth> FetchDetail(const DetailRequest &detail, const QString &pageUrl,
                                               const QByteArray &body, const QStringList &items,
@@ -36,10 +27,10 @@ std::shared_ptr<const LinkHealth> FetchDetail(const DetailRequest &detail, const
 TBodyJob LinkSearchJob(const QString &linkPattern, const QString &pageUrl, std::optional<DetailRequest> detail)
 {
     if (detail) {
-        detail->targetUrl = Own(detail->targetUrl);
-        detail->userAgent = Own(detail->userAgent);
+        detail->targetUrl = OwnCopy(detail->targetUrl);
+        detail->userAgent = OwnCopy(detail->userAgent);
     }
-    return [pattern = Own(linkPattern), url = Own(pageUrl), detail](const QByteArray &body,
+    return [pattern = OwnCopy(linkPattern), url = OwnCopy(pageUrl), detail](const QByteArray &body,
                                                                     const TFetchInfo &info) -> std::any {
         const QStringList items = PreparePageLinks(body, pattern, url, {});
         PreparedPage page{ParseLinkItems(items), nullptr, std::nullopt};
@@ -56,9 +47,8 @@ TBodyJob LinkSearchJob(const QString &linkPattern, const QString &pageUrl, std::
 
 TBodyJob JudgedSearchJob(TBodyJob search, const JudgeRequest &judge)
 {
-    return [search = std::move(search), judge = JudgeRequest{Own(judge.targetUrl), Own(judge.keyword),
-                                                             Own(judge.limit)}](const QByteArray &body,
-                                                                                const TFetchInfo &info) -> std::any {
+    const JudgeRequest own{OwnCopy(judge.targetUrl), OwnCopy(judge.keyword), OwnCopy(judge.limit)};
+    return [search = std::move(search), judge = own](const QByteArray &body, const TFetchInfo &info) -> std::any {
         PreparedPage page = std::any_cast<PreparedPage>(search(body, info));
         page.verdict = JudgePage(page.links, judge.targetUrl, judge.keyword, judge.limit);
         page.links = {};   // clear() would keep the array for the window's thread to free

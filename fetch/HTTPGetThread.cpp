@@ -1,6 +1,7 @@
 #include "fetch/HTTPGetThread.h"
 
 #include "fetch/CurlShare.h"
+#include "fetch/OwnCopy.h"
 #include "fetch/SplitUrl.h"
 #include "fetch/WorkerPriority.h"
 
@@ -119,13 +120,6 @@ QByteArray WirePath(const QString &path)
 // page of a few hundred KB in dozens of reads, each one a poll, a receive
 // and a body callback; a larger block moves the same bytes in a few.
 constexpr long kReadBlockBytes = 256 * 1024;
-
-// A copy that shares no data with the original: the worker thread then never
-// touches a reference count that the GUI thread also changes.
-QString Own(const QString &s)
-{
-    return QString(s.constData(), s.size());
-}
 
 } // namespace
 
@@ -278,10 +272,9 @@ THTTPGetThread::THTTPGetThread(const QString &AcceptTypes, const QString &Agent,
                                const QString &UserName, const QString &Password,
                                const QString &PostQuery, const QString &Referer, bool UseCache,
                                TOnProgressEvent Progress)
-    : AcceptTypes(Own(AcceptTypes)), Agent(Own(Agent)), URL(Own(URL)), UserName(Own(UserName)),
-      Password(Own(Password)), PostQuery(Own(PostQuery)), Referer(Own(Referer)), UseCache(UseCache),
-      Progress(std::move(Progress)),
-      limits_(Limits())
+    : AcceptTypes(OwnCopy(AcceptTypes)), Agent(OwnCopy(Agent)), URL(OwnCopy(URL)),
+      UserName(OwnCopy(UserName)), Password(OwnCopy(Password)), PostQuery(OwnCopy(PostQuery)),
+      Referer(OwnCopy(Referer)), UseCache(UseCache), Progress(std::move(Progress)), limits_(Limits())
 {
 }
 

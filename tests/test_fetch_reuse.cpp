@@ -41,22 +41,7 @@ public:
         });
         s.Post("/form", [](const auto &req, auto &res) { res.set_content("got " + req.body, "text/plain"); });
         s.Get("/page", [](const auto &, auto &res) { res.set_content(kPage.toStdString(), "text/html"); });
-        s.Get("/endless", [this](const auto &, auto &res) {
-            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink &sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return !release_ && sink.write(Pattern(4096).data(), 4096);
-            });
-        });
-        s.Get("/stall", [this](const auto &, auto &res) {
-            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink &sink) {
-                if (offset == 0)
-                    return sink.write(Pattern(100).data(), 100);
-                for (int i = 0; i < 500 && !release_; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                sink.done();
-                return true;
-            });
-        });
+        AddSlowPages(s, release_);
         scheme_ = tls ? "https" : "http";
     }
     ~ConnServer()
@@ -184,6 +169,21 @@ TEST_F(ReuseTest, AKeptHandleCarriesNothingIntoTheNextRequest)
     EXPECT_TRUE(r.body.empty());
 }
 
+// Starts a fetch of "/page" that counts its end in `ended`, and in `good`
+// when the whole page arrived.
+std::unique_ptr<THTTPGet> StartPageFetch(ConnServer &server, int &ended, int &good)
+{
+    auto g = std::make_unique<THTTPGet>(nullptr);
+    g->URL = server.Url("/page");
+    g->OnDoneString = [&ended, &good](QObject *, const QByteArray &body) {
+        good += body == kPage ? 1 : 0;
+        ++ended;
+    };
+    g->OnError = [&ended](QObject *) { ++ended; };
+    g->StartFetch();
+    return g;
+}
+
 TEST_F(ReuseTest, ParallelFetchesToOneServerKeepOneConnectionEach)
 {
     ConnServer server;
@@ -193,15 +193,7 @@ TEST_F(ReuseTest, ParallelFetchesToOneServerKeepOneConnectionEach)
     std::vector<std::unique_ptr<THTTPGet>> components;
     while (ended < kFetches) {
         while (started < kFetches && started - ended < kInFlight) {
-            auto g = std::make_unique<THTTPGet>(nullptr);
-            g->URL = server.Url("/page");
-            g->OnDoneString = [&](QObject *, const QByteArray &body) {
-                good += body == kPage ? 1 : 0;
-                ++ended;
-            };
-            g->OnError = [&](QObject *) { ++ended; };
-            g->StartFetch();
-            components.push_back(std::move(g));
+            components.push_back(StartPageFetch(server, ended, good));
             ++started;
         }
         const int target = std::min(ended + 1, kFetches);
@@ -228,15 +220,7 @@ TEST_F(ReuseTest, KeptConnectionsLeaveAThreadPerConnectionServerRoomForMore)
     std::vector<std::unique_ptr<THTTPGet>> components;
     int ended = 0, good = 0;
     for (int i = 0; i < kFetches; ++i) {
-        auto g = std::make_unique<THTTPGet>(nullptr);
-        g->URL = server.Url("/page");
-        g->OnDoneString = [&](QObject *, const QByteArray &body) {
-            good += body == kPage ? 1 : 0;
-            ++ended;
-        };
-        g->OnError = [&](QObject *) { ++ended; };
-        g->StartFetch();
-        components.push_back(std::move(g));
+        components.push_back(StartPageFetch(server, ended, good));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended == kFetches; }, kWaitMs)) << ended << " ended";
     EXPECT_EQ(good, kFetches);

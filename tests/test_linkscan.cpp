@@ -1,6 +1,7 @@
 // The linkscan program, run as a process on saved pages and a local server.
 
 #include "support/Files.h"
+#include "support/LinkscanProcess.h"
 #include "support/LocalServer.h"
 #include "support/TempDir.h"
 
@@ -13,11 +14,7 @@
 
 namespace {
 
-struct ScanResult {
-    int code = -1;
-    QStringList lines;
-    QString err;
-};
+using ScanResult = LinkscanRun;
 
 ScanResult Linkscan(const QStringList &args, int timeoutMs = 60000)
 {
@@ -31,20 +28,8 @@ ScanResult Linkscan(const QStringList &args, int timeoutMs = 60000)
         setrlimit(RLIMIT_AS, &limit);
     });
 #endif
-    p.start(QStringLiteral(QUENVARO_BINARY_DIR "/tools/linkscan"), args);
-    ScanResult r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    r.lines = out.split(u'\n');
-    if (r.lines.last().isEmpty())
-        r.lines.removeLast();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    p.start(LinkscanPath(), args);
+    return FinishLinkscan(p, timeoutMs);
 }
 
 QString Data(const char *name) { return QStringLiteral(QUENVARO_TEST_DATA "/") + QLatin1String(name); }

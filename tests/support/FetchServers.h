@@ -46,6 +46,29 @@ inline std::string Pattern(size_t n)
     return s;
 }
 
+// "/endless" streams until the client goes away; "/stall" sends 100 bytes,
+// then nothing until the test ends. Both stop when `release` is set, so a
+// server can stop while a client still reads them.
+inline void AddSlowPages(httplib::Server &s, const std::atomic<bool> &release)
+{
+    s.Get("/endless", [&release](const auto &, auto &res) {
+        res.set_chunked_content_provider("text/plain", [&release](size_t, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !release && sink.write(Pattern(4096).data(), 4096);
+        });
+    });
+    s.Get("/stall", [&release](const auto &, auto &res) {
+        res.set_chunked_content_provider("text/plain", [&release](size_t offset, httplib::DataSink &sink) {
+            if (offset == 0)
+                return sink.write(Pattern(100).data(), 100);
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sink.done();
+            return true;
+        });
+    });
+}
+
 // One server with every kind of answer the tests need; records each request
 // before it is routed.
 class FetchServer {
@@ -90,24 +113,7 @@ public:
                 return false;
             });
         });
-        // Streams until the client goes away.
-        s.Get("/endless", [this](const auto &, auto &res) {
-            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink &sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return !release_ && sink.write(Pattern(4096).data(), 4096);
-            });
-        });
-        // 100 bytes, then silence until the test ends.
-        s.Get("/stall", [this](const auto &, auto &res) {
-            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink &sink) {
-                if (offset == 0)
-                    return sink.write(Pattern(100).data(), 100);
-                for (int i = 0; i < 500 && !release_; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                sink.done();
-                return true;
-            });
-        });
+        AddSlowPages(s, release_);
         s.Post("/form", [](const auto &req, auto &res) { res.set_content("got " + req.body, "text/plain"); });
         s.Get("/banner", [](const auto &, auto &res) {
             res.set_content("<html><body>Banner text</body></html>", "text/html");
